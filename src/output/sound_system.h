@@ -1,0 +1,29 @@
+#pragma once
+// The sound system's state: one set of variables per subsystem, as the
+// program keeps them, over one machine. Routines are member functions of the
+// part that owns them and reach the others through this aggregate.
+#include "music/sequencer.h"
+#include "output/card_settings.h"
+#include "output/driver.h"
+#include "output/mixer.h"
+#include "output/status_history.h"
+#include "platform/machine.h"
+#include "soundmem/arena.h"
+
+namespace melovra {
+
+struct SoundSystem {
+    explicit SoundSystem(platform::Machine& m) : machine(m) {}
+    SoundSystem(const SoundSystem&) = delete;
+    SoundSystem& operator=(const SoundSystem&) = delete;
+
+    platform::Machine& machine;
+    CardSettings card;
+    SoundArena arena;
+    Sequencer sequencer{*this};
+    Mixer mixer{*this};
+    Driver driver{*this};
+    StatusHistory status{*this};
+};
+
+}  // namespace melovra

@@ -1,0 +1,162 @@
+#include "platform/dos.h"
+
+#include <algorithm>
+#include <string>
+#include <variant>
+
+#include "platform/exits.h"
+#include "platform/machine.h"
+
+namespace melovra::platform {
+
+namespace {
+
+constexpr size_t max_name_length = 128;
+constexpr uint32_t max_print_length = 0x10000;
+
+}  // namespace
+
+Dos::Dos(Machine& machine, const MachineConfig& config)
+    : machine_(machine),
+      memory_(static_cast<uint16_t>(program_segment - 1), static_cast<uint16_t>(std::min<uint32_t>(config.conventional_kb, 640) * 64)),
+      files_(config.drive, config.emm) {
+    // As at program start: the program owns the largest block.
+    const auto block = memory_.allocate(memory_.largest_free());
+    if (const auto* seg = std::get_if<uint16_t>(&block)) psp_ = *seg;
+}
+
+void Dos::print_string(uint32_t address) {
+    for (uint32_t i = 0; i < max_print_length; ++i) {
+        const uint8_t c = machine_.memory.read8(address + i);
+        if (c == '$') return;
+        machine_.bios.teletype(c);
+    }
+}
+
+void Dos::int21(Registers& r) {
+    switch (r.ah()) {
+    case 0x09:
+        print_string(linear(r.ds, r.dx));
+        break;
+    case 0x25:
+        machine_.set_vector(r.al(), FarPtr{r.ds, r.dx});
+        break;
+    case 0x35: {
+        const FarPtr v = machine_.vector(r.al());
+        r.es = v.segment;
+        r.bx = v.offset;
+        break;
+    }
+    case 0x3D:
+        open(r);
+        break;
+    case 0x3E:
+        if (const uint16_t e = files_.close(r.bx)) r.fail(e);
+        else r.succeed();
+        break;
+    case 0x3F:
+        read(r);
+        break;
+    case 0x42:
+        seek(r);
+        break;
+    case 0x44:
+        ioctl(r);
+        break;
+    case 0x48:
+        allocate(r);
+        break;
+    case 0x49:
+        if (const uint16_t e = memory_.free(r.es)) r.fail(e);
+        else r.succeed();
+        break;
+    case 0x4A:
+        resize(r);
+        break;
+    case 0x4C:
+        throw ProgramExit{r.al()};
+    default:
+        r.fail(dos_error::invalid_function);
+        break;
+    }
+}
+
+void Dos::open(Registers& r) {
+    std::string name;
+    const uint32_t at = linear(r.ds, r.dx);
+    for (uint32_t i = 0; i < max_name_length; ++i) {
+        const uint8_t c = machine_.memory.read8(at + i);
+        if (c == 0) break;
+        name.push_back(static_cast<char>(c));
+    }
+    const auto result = files_.open(name);
+    if (const auto* handle = std::get_if<uint32_t>(&result)) {
+        r.ax = static_cast<uint16_t>(*handle);
+        r.succeed();
+    } else {
+        r.fail(std::get<uint16_t>(result));
+    }
+}
+
+void Dos::read(Registers& r) {
+    auto result = files_.read(r.bx, r.cx);
+    if (const auto* e = std::get_if<uint16_t>(&result)) {
+        r.fail(*e);
+        return;
+    }
+    const auto& bytes = std::get<std::vector<uint8_t>>(result);
+    machine_.memory.write_block(linear(r.ds, r.dx), bytes);
+    r.ax = static_cast<uint16_t>(bytes.size());
+    r.succeed();
+}
+
+void Dos::seek(Registers& r) {
+    const auto offset = static_cast<int32_t>((static_cast<uint32_t>(r.cx) << 16) | r.dx);
+    const auto result = files_.seek(r.bx, r.al(), offset);
+    if (const auto* pos = std::get_if<uint32_t>(&result)) {
+        r.ax = static_cast<uint16_t>(*pos);
+        r.dx = static_cast<uint16_t>(*pos >> 16);
+        r.succeed();
+    } else {
+        r.fail(std::get<uint16_t>(result));
+    }
+}
+
+void Dos::ioctl(Registers& r) {
+    if (r.al() != 0x00) {
+        r.fail(dos_error::invalid_function);
+        return;
+    }
+    const auto result = files_.device_info(r.bx);
+    if (const auto* info = std::get_if<uint32_t>(&result)) {
+        r.dx = r.ax = static_cast<uint16_t>(*info);
+        r.succeed();
+    } else {
+        r.fail(std::get<uint16_t>(result));
+    }
+}
+
+void Dos::allocate(Registers& r) {
+    const auto result = memory_.allocate(r.bx);
+    if (const auto* seg = std::get_if<uint16_t>(&result)) {
+        r.ax = *seg;
+        r.succeed();
+    } else {
+        const auto& refused = std::get<DosMemory::Refused>(result);
+        r.fail(refused.error);
+        r.bx = refused.largest_free;
+    }
+}
+
+void Dos::resize(Registers& r) {
+    const auto result = memory_.resize(r.es, r.bx);
+    if (std::holds_alternative<uint16_t>(result)) {
+        r.succeed();
+    } else {
+        const auto& refused = std::get<DosMemory::Refused>(result);
+        r.fail(refused.error);
+        if (refused.error == dos_error::insufficient_memory) r.bx = refused.largest_free;
+    }
+}
+
+}  // namespace melovra::platform

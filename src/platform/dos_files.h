@@ -1,0 +1,57 @@
+#pragma once
+// The virtual drive: one host directory served read-only under DOS 8.3 names,
+// matched case-insensitively. A name with a drive, a path separator or ".."
+// is not found, so the drive never reaches outside its directory.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace melovra::platform {
+
+class DosFiles {
+public:
+    static constexpr size_t handle_count = 20;
+    static constexpr uint16_t first_file_handle = 5;  // 0..4: standard devices
+    // IOCTL 00h information words.
+    static constexpr uint16_t info_character_device = 0x80;
+    static constexpr uint16_t info_emm_device = 0xC080;
+    static constexpr uint16_t info_file_on_c = 0x0002;
+
+    using Result = std::variant<uint32_t, uint16_t>;  // value, or DOS error code
+
+    DosFiles(std::filesystem::path drive, bool emm_device);
+
+    // A valid bare 8.3 name, upper-cased; nothing for anything else.
+    static std::optional<std::string> dos_name(std::string_view name);
+
+    Result open(std::string_view name);
+    uint16_t close(uint16_t handle);  // 0 or error
+    // Bytes from the handle's position, at most `count`; the position moves on.
+    std::variant<std::vector<uint8_t>, uint16_t> read(uint16_t handle, uint16_t count);
+    Result seek(uint16_t handle, uint8_t method, int32_t offset);
+    Result device_info(uint16_t handle) const;
+
+    size_t open_count() const;
+    const std::filesystem::path& drive() const { return drive_; }
+
+private:
+    struct OpenFile {
+        std::shared_ptr<const std::vector<uint8_t>> bytes;  // null for the EMM device
+        uint32_t position = 0;
+    };
+    std::filesystem::path drive_;
+    bool emm_device_;
+    std::array<std::optional<OpenFile>, handle_count> handles_{};
+
+    std::optional<std::filesystem::path> find(const std::string& dos_name) const;
+    OpenFile* get(uint16_t handle);
+    const OpenFile* get(uint16_t handle) const;
+};
+
+}  // namespace melovra::platform

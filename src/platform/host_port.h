@@ -1,0 +1,27 @@
+#pragma once
+// What the virtual PC hands to whoever runs it: console text, finished video
+// frames and the bytes the sound card played. The default does nothing, so a
+// machine without a host (a unit test) simply discards them.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/video_frame.h"
+
+namespace melovra::platform {
+
+class HostPort {
+public:
+    virtual ~HostPort() = default;
+    // Text the console shows, already UTF-8.
+    virtual void console_output(std::string_view /*utf8*/) {}
+    // A frame at the start of each vertical retrace.
+    virtual void video_frame(const VideoFrame& /*frame*/) {}
+    // Bytes the card has just played: unsigned 8-bit PCM, interleaved.
+    virtual void audio_output(std::span<const uint8_t> /*bytes*/, uint32_t /*rate*/, uint8_t /*channels*/) {}
+    // The BIOS waits for a key and none is buffered; a host that will never
+    // deliver one again stops the run here (by throwing HostStop).
+    virtual void key_wait_idle() {}
+};
+
+}  // namespace melovra::platform

@@ -1,0 +1,122 @@
+#include "platform/machine.h"
+
+namespace melovra::platform {
+
+Machine::Code& Machine::Code::operator=(Code&& o) noexcept {
+    if (this != &o) {
+        if (machine_) machine_->code_.erase(address_.packed());
+        machine_ = o.machine_;
+        address_ = o.address_;
+        o.machine_ = nullptr;
+    }
+    return *this;
+}
+
+Machine::Code::~Code() {
+    if (machine_) machine_->code_.erase(address_.packed());
+}
+
+Machine::Machine(MachineConfig config) : dos(*this, config), config_(std::move(config)) {
+    ports.map(0x20, 0x21, &pic);
+    ports.map(0xA0, 0xA1, &pic);
+    ports.map(KeyboardController::data_port, KeyboardController::data_port, &keyboard);
+    ports.map(KeyboardController::status_port, KeyboardController::status_port, &keyboard);
+    ports.map(Cmos::index_port, Cmos::data_port, &cmos);
+
+    bios_video_ = install_code([this](Registers& r) { bios.int10(r); });
+    bios_system_ = install_code([this](Registers& r) { bios.int15(r); });
+    bios_keyboard_ = install_code([this](Registers& r) { bios.int16(r); });
+    bios_keyboard_irq_ = install_code([this](Registers& r) { bios.keyboard_interrupt(r); });
+    dos_entry_ = install_code([this](Registers& r) { dos.int21(r); });
+    set_vector(0x10, bios_video_.address());
+    set_vector(0x15, bios_system_.address());
+    set_vector(0x16, bios_keyboard_.address());
+    set_vector(0x09, bios_keyboard_irq_.address());
+    set_vector(0x21, dos_entry_.address());
+}
+
+uint8_t Machine::in8(uint16_t port) {
+    clock.advance(port_access_time);
+    const uint8_t value = ports.read(port);
+    service();
+    return value;
+}
+
+void Machine::out8(uint16_t port, uint8_t value) {
+    clock.advance(port_access_time);
+    ports.write(port, value);
+    service();
+}
+
+void Machine::sti() {
+    interrupt_flag_ = true;
+    service();
+}
+
+void Machine::wait(Nanos d) {
+    const Nanos end = clock.now() + d;
+    service();
+    while (auto due = clock.next_due()) {
+        if (*due > end) break;
+        clock.advance_to(*due);
+        service();
+    }
+    clock.advance_to(end);
+    service();
+}
+
+void Machine::idle(Nanos d) {
+    const bool was = interrupt_flag_;
+    interrupt_flag_ = true;
+    wait(d);
+    interrupt_flag_ = was;
+}
+
+void Machine::service() {
+    if (delivering_) return;
+    while (interrupt_flag_) {
+        const auto v = pic.acknowledge();
+        if (!v) break;
+        deliver(*v);
+    }
+}
+
+void Machine::deliver(uint8_t v) {
+    // The CPU clears IF on entry; the handler's IRET restores it.
+    delivering_ = true;
+    interrupt_flag_ = false;
+    Registers r;
+    struct Restore {
+        Machine& m;
+        ~Restore() { m.interrupt_flag_ = true; m.delivering_ = false; }
+    } restore{*this};
+    call(vector(v), r);
+}
+
+Machine::Code Machine::install_code(Handler handler) {
+    const FarPtr at{host_code_segment, next_code_offset_};
+    next_code_offset_ = static_cast<uint16_t>(next_code_offset_ + 0x10);
+    code_[at.packed()] = std::move(handler);
+    return Code(this, at);
+}
+
+FarPtr Machine::vector(uint8_t n) const {
+    return FarPtr{memory.read16(4u * n + 2), memory.read16(4u * n)};
+}
+
+void Machine::set_vector(uint8_t n, FarPtr target) {
+    memory.write16(4u * n, target.offset);
+    memory.write16(4u * n + 2, target.segment);
+}
+
+void Machine::call(FarPtr target, Registers& r) {
+    const auto it = code_.find(target.packed());
+    if (it != code_.end()) {
+        // Copy: the handler may replace its own registration while it runs.
+        const Handler h = it->second;
+        h(r);
+    }
+    service();
+}
+
+}  // namespace melovra::platform

@@ -1,0 +1,48 @@
+#pragma once
+// Flat physical memory of the virtual PC. Every accessor is bounds-safe: an
+// address outside the memory reads as open bus (0xFF) and a write there is
+// dropped, so no input can make the program touch host memory it does not own.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace melovra::platform {
+
+// Real-mode address: segment × 16 + offset.
+constexpr uint32_t linear(uint16_t segment, uint16_t offset) {
+    return (static_cast<uint32_t>(segment) << 4) + offset;
+}
+
+class Memory {
+public:
+    static constexpr uint32_t size = 16u << 20;  // 16 MiB
+    static constexpr uint8_t open_bus = 0xFF;
+
+    Memory() : bytes_(size, 0) {}
+
+    uint8_t read8(uint32_t a) const { return a < size ? bytes_[a] : open_bus; }
+    uint16_t read16(uint32_t a) const;
+    uint32_t read32(uint32_t a) const;
+    void write8(uint32_t a, uint8_t v) { if (a < size) bytes_[a] = v; }
+    void write16(uint32_t a, uint16_t v);
+    void write32(uint32_t a, uint32_t v);
+
+    // Block transfers; the parts of a range outside memory read as open bus and
+    // are not written.
+    void read_block(uint32_t a, std::span<uint8_t> out) const;
+    void write_block(uint32_t a, std::span<const uint8_t> in);
+    void fill(uint32_t a, uint32_t length, uint8_t value);
+
+    // Whether [a, a + length) lies wholly inside memory: the precondition for
+    // the unchecked views below, which hot loops use after one range test.
+    static constexpr bool contains(uint32_t a, uint32_t length) {
+        return a <= size && length <= size - a;
+    }
+    std::span<const uint8_t> view(uint32_t a, uint32_t length) const;
+    std::span<uint8_t> view_mut(uint32_t a, uint32_t length);
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace melovra::platform

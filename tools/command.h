@@ -1,0 +1,25 @@
+#pragma once
+// The `melovra` command's subcommands register themselves here; each adds a
+// CLI11 subcommand whose callback sets the process exit code.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace melovra::tools {
+
+using CommandSetup = void (*)(CLI::App& app, int& exit_code);
+
+std::vector<CommandSetup>& commands();
+inline bool register_command(CommandSetup setup) {
+    commands().push_back(setup);
+    return true;
+}
+
+// A failure a user must read: printed as "melovra: <what>" on stderr, exit 1.
+struct ToolError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace melovra::tools
