@@ -15,11 +15,11 @@ namespace {
 using namespace melovra;
 
 std::vector<uint8_t> busy_tune(uint16_t channels) {
-    TuneSpec spec;
-    spec.title = "bench";
-    spec.channels = channels;
-    spec.orders = {0};
-    TunePattern& p = spec.add_pattern();
+    TuneSpec tune;
+    tune.title = "bench";
+    tune.channels = channels;
+    tune.orders = {0};
+    TunePattern& p = tune.add_pattern();
     const uint8_t effects[] = {'U', 'D', 'V', 'L', 'G'};
     for (uint16_t row = 0; row < tune_layout::rows_per_pattern; ++row) {
         for (uint16_t c = 0; c < channels; ++c) {
@@ -28,8 +28,8 @@ std::vector<uint8_t> busy_tune(uint16_t channels) {
     }
     p.at(0, 0).effect = 'A';
     p.at(0, 0).param = 1;
-    spec.samples[0] = TuneSample{.name = "loop", .data = std::vector<int8_t>(2000, 5), .loop_start = 500};
-    return write_tune(spec);
+    tune.samples[0] = TuneSample{.name = "loop", .data = std::vector<int8_t>(2000, 5), .loop_start = 500};
+    return write_tune(tune);
 }
 
 void run_tick(benchmark::State& state) {

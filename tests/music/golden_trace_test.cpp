@@ -55,8 +55,8 @@ std::string first_difference(const std::vector<TraceLine>& got, const std::vecto
 // Speed 3 from row 0; slides, a volume slide, a restart without a period, a
 // break into row 2 of the next position and a jump back to the start.
 TuneSpec golden_tune() {
-    TuneSpec spec = basic_tune(2, {0, 1});
-    TunePattern& a = spec.patterns[0];
+    TuneSpec tune = basic_tune(2, {0, 1});
+    TunePattern& a = tune.patterns[0];
     a.at(0, 0) = note(428, 1, 'A', 3);
     a.at(0, 1) = note(570, 2, 'C', 48);  // finetune 8: 604
     a.at(1, 0) = fx('U', 4);
@@ -65,12 +65,12 @@ TuneSpec golden_tune() {
     a.at(2, 1) = note(0, 1);  // sample 1 from its start, at 604
     a.at(3, 0) = fx('P', 2);
     a.at(3, 1) = fx('C', 10);
-    TunePattern& b = spec.patterns[1];
+    TunePattern& b = tune.patterns[1];
     b.at(0, 0) = note(856, 1);  // skipped by the break
     b.at(2, 0) = note(320, 2);  // finetune 8: 339
     b.at(2, 1) = fx('U', 10);
     b.at(3, 0) = fx('J', 0);
-    return spec;
+    return tune;
 }
 
 constexpr const char* golden = R"(

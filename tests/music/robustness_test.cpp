@@ -34,9 +34,9 @@ std::string broken_invariant(Player& p, uint32_t order_entries) {
 // Every effect, with in-range and out-of-range parameters, over three
 // patterns. The tune loops through a jump past the order list's end.
 TuneSpec every_effect_tune() {
-    TuneSpec spec = basic_tune(4, {0, 1, 2});
-    spec.samples[2] = TuneSample{.name = "loud", .data = std::vector<int8_t>(500, 100), .loop_start = 100, .volume = 100, .finetune = 15};
-    TunePattern& a = spec.patterns[0];
+    TuneSpec tune = basic_tune(4, {0, 1, 2});
+    tune.samples[2] = TuneSample{.name = "loud", .data = std::vector<int8_t>(500, 100), .loop_start = 100, .volume = 100, .finetune = 15};
+    TunePattern& a = tune.patterns[0];
     a.at(0, 0) = note(428, 1, 'A', 2);
     a.at(0, 1) = note(107, 3, 'V', 0xFF);
     a.at(0, 2) = note(856, 2, 'G', 0xFF);
@@ -54,35 +54,35 @@ TuneSpec every_effect_tune() {
     a.at(10, 3) = fx('G', 0x47);
     a.at(11, 3) = note(0, 2, 'S', 3);
     a.at(12, 1) = fx('P', 200);
-    TunePattern& b = spec.patterns[1];
+    TunePattern& b = tune.patterns[1];
     b.at(0, 0) = note(0xFFFF, 3, 'A', 32);
     b.at(1, 1) = note(1, 1, 'V', 0xF1);
     b.at(2, 2) = fx('D', 3);
     b.at(3, 2) = fx('V', 0xFF);
     b.at(20, 0) = fx('P', 63);
     b.at(20, 1) = fx('J', 2);
-    TunePattern& c = spec.patterns[2];
+    TunePattern& c = tune.patterns[2];
     c.at(0, 0) = note(135, 2, 'G', 0xF0);
     c.at(1, 1) = fx('B', 1);
     c.at(2, 1) = fx('V', 0x24);
     c.at(5, 3) = fx('Z', 0x12);
     c.at(6, 0) = fx('J', 250);
     c.at(6, 1) = fx('P', 5);
-    return spec;
+    return tune;
 }
 
 }  // namespace
 
 TEST(Robustness, EveryEffectTunePlaysLoopAfterLoop) {
-    const TuneSpec spec = every_effect_tune();
+    const TuneSpec tune = every_effect_tune();
     for (const uint16_t rate : {sb_rate, pro_rate}) {
-        Player p(spec, rate);
+        Player p(tune, rate);
         int loops = 0;
         uint16_t last_order = 0;
-        std::vector<bool> played(spec.orders.size());
+        std::vector<bool> played(tune.orders.size());
         for (int t = 0; t < 20000 && loops < 4; ++t) {
             p.tick();
-            const std::string broken = broken_invariant(p, static_cast<uint32_t>(spec.orders.size()));
+            const std::string broken = broken_invariant(p, static_cast<uint32_t>(tune.orders.size()));
             ASSERT_TRUE(broken.empty()) << "tick " << t << ": " << broken;
             const uint32_t row_end = tune_layout::row_offset(p.seq().status_pattern, p.seq().status_row, p.sound.arena.row_size,
                                                              p.sound.arena.pattern_size) + p.sound.arena.row_size;
@@ -92,7 +92,7 @@ TEST(Robustness, EveryEffectTunePlaysLoopAfterLoop) {
             last_order = p.seq().status_order_position;
         }
         EXPECT_EQ(loops, 4) << "rate " << rate;
-        EXPECT_EQ(played, std::vector<bool>(spec.orders.size(), true));
+        EXPECT_EQ(played, std::vector<bool>(tune.orders.size(), true));
     }
 }
 

@@ -41,15 +41,15 @@ std::string lines_of(const std::string& text, size_t from, size_t count) {
 class TraceTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        TuneSpec spec;
-        spec.title = "Trace me";
-        spec.channels = 2;
-        spec.orders = {0};
-        TunePattern& p = spec.add_pattern();
+        TuneSpec tune;
+        tune.title = "Trace me";
+        tune.channels = 2;
+        tune.orders = {0};
+        TunePattern& p = tune.add_pattern();
         p.at(0, 0) = Cell{.period = 428, .sample = 1, .effect = 'A', .param = 2};
         p.at(1, 1) = Cell{.period = 0, .sample = 0, .effect = 'D', .param = 7};
-        spec.samples[0] = TuneSample{.name = "s", .data = std::vector<int8_t>(100, 1), .loop_start = std::nullopt};
-        const auto bytes = write_tune(spec);
+        tune.samples[0] = TuneSample{.name = "s", .data = std::vector<int8_t>(100, 1), .loop_start = std::nullopt};
+        const auto bytes = write_tune(tune);
         path_ = std::filesystem::temp_directory_path() / ("melovra_trace_" + std::to_string(::getpid()) + ".qsx");
         std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
