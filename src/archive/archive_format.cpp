@@ -42,14 +42,15 @@ constexpr ElfClass elf64{64, 8, 0x20, 0x28, 0x34, 0x36, 0x38, 0x3A, 0x3C, 56, 0,
 class FurthestEnd {
 public:
     void cover(uint64_t offset, uint64_t length) {
-        if (!end_) return;
-        if (length > std::numeric_limits<uint64_t>::max() - offset) end_.reset();
-        else end_ = std::max(*end_, offset + length);
+        if (length > std::numeric_limits<uint64_t>::max() - offset) spoiled_ = true;
+        else end_ = std::max(end_, offset + length);
     }
-    std::optional<uint64_t> end() const { return end_; }
+    bool spoiled() const { return spoiled_; }
+    uint64_t end() const { return end_; }
 
 private:
-    std::optional<uint64_t> end_ = 0;
+    uint64_t end_ = 0;
+    bool spoiled_ = false;
 };
 
 // One header table: `count` records `entry_size` apart from `offset`, each
@@ -64,7 +65,7 @@ bool walk_table(const ReadAt& read, const Table& table, FurthestEnd& end, Visit 
     if (table.count == 0) return true;
     if (table.entry_size < table.record) return false;
     end.cover(table.offset, table.count * table.entry_size);
-    if (!end.end()) return false;
+    if (end.spoiled()) return false;
     std::array<uint8_t, max_header_read> record{};
     const std::span<uint8_t> bytes(record.data(), table.record);
     for (uint64_t i = 0; i < table.count; ++i) {
@@ -103,8 +104,8 @@ std::optional<uint32_t> elf_archive_start(const ReadAt& read) {
         if (type != sht_null && type != sht_nobits)
             end.cover(little_endian(s, c->sh_offset, c->word), little_endian(s, c->sh_size, c->word));
     });
-    if (!sections_read || !end.end() || *end.end() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    return static_cast<uint32_t>(*end.end());
+    if (!sections_read || end.spoiled() || end.end() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    return static_cast<uint32_t>(end.end());
 }
 
 std::optional<uint32_t> find_archive_start(const ReadAt& read) {

@@ -148,10 +148,16 @@ void Redirector::file_call_hook(Registers& r) {
         if (open_archived(r)) return;
         break;
     case 0x42:
-        if (slot) return seek_archived(r);
+        if (slot) {
+            seek_archived(r);
+            return;
+        }
         break;
     case 0x3F:
-        if (slot) return read_archived(r);
+        if (slot) {
+            read_archived(r);
+            return;
+        }
         break;
     case 0x3E:
         // Nothing is closed: the executable stays open until exit.

@@ -96,20 +96,18 @@ TEST(ArchiveStart, ElfRuleTakesTheFurthestEndOfHeaderTablesSegmentsAndSections) 
     struct Case {
         const char* what;
         ElfSpec spec;
-        uint64_t file_size;
         uint32_t start;
     };
     const Case cases[] = {
-        {"32: section table last", {false, 52, {{load, 0, 200}}, 300, {{0, 0, 0}, {progbits, 100, 150}}}, 0, 300 + 2 * 40},
-        {"64: section table last", {true, 64, {{load, 0, 200}}, 300, {{0, 0, 0}, {progbits, 100, 150}}}, 0, 300 + 2 * 64},
-        {"32: a segment reaches furthest", {false, 52, {{load, 0, 5000}}, 300, {{progbits, 100, 150}}}, 5000, 5000},
-        {"64: a section reaches furthest", {true, 64, {{load, 0, 200}}, 300, {{progbits, 1000, 4000}}}, 5000, 5000},
-        {"64: program table last, no sections", {true, 4000, {{load, 0, 200}, {load, 0, 300}}, 0, {}}, 0, 4000 + 2 * 56},
-        {"nobits and null entries take no room", {true, 64, {{0, 0, 90000}, {load, 0, 200}}, 300, {{nobits, 100, 90000}}}, 0, 300 + 64},
+        {"32: section table last", {false, 52, {{load, 0, 200}}, 300, {{0, 0, 0}, {progbits, 100, 150}}}, 300 + 2 * 40},
+        {"64: section table last", {true, 64, {{load, 0, 200}}, 300, {{0, 0, 0}, {progbits, 100, 150}}}, 300 + 2 * 64},
+        {"32: a segment reaches furthest", {false, 52, {{load, 0, 5000}}, 300, {{progbits, 100, 150}}}, 5000},
+        {"64: a section reaches furthest", {true, 64, {{load, 0, 200}}, 300, {{progbits, 1000, 4000}}}, 5000},
+        {"64: program table last, no sections", {true, 4000, {{load, 0, 200}, {load, 0, 300}}, 0, {}}, 4000 + 2 * 56},
+        {"nobits and null entries take no room", {true, 64, {{0, 0, 90000}, {load, 0, 200}}, 300, {{nobits, 100, 90000}}}, 300 + 64},
     };
     for (const auto& c : cases) {
         auto bytes = elf_file(c.spec);
-        if (bytes.size() < c.file_size) bytes.resize(c.file_size);
         bytes.resize(bytes.size() + 77, 0xAA);  // an archive after it plays no part
         EXPECT_EQ(find_archive_start(read_from(bytes)), c.start) << c.what;
     }
