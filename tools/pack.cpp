@@ -76,13 +76,18 @@ void pack(const PackOptions& o) {
     // under the output's name. Whatever followed the executable proper (an
     // earlier archive) is replaced.
     const fs::path partial = out.string() + ".partial";
-    write_file(partial, std::span(program).first(*start), archive);
     std::error_code ec;
+    try {
+        write_file(partial, std::span(program).first(*start), archive);
+    } catch (const ToolError&) {
+        fs::remove(partial, ec);
+        throw ToolError(fmt::format("{}: cannot write", out.string()));
+    }
     fs::permissions(partial, fs::status(exe).permissions(), ec);  // keeps the run bit
     if (!ec) fs::rename(partial, out, ec);
     if (ec) {
-        fs::remove(partial);
-        throw ToolError(fmt::format("{}: {}", out.string(), ec.message()));
+        fs::remove(partial, ec);
+        throw ToolError(fmt::format("{}: cannot write", out.string()));
     }
 }
 
