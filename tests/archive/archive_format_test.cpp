@@ -50,7 +50,7 @@ struct ElfRange {
     uint32_t type;
     uint64_t offset, size;
 };
-struct ElfSpec {
+struct ElfLayout {
     bool wide;  // ELF64
     uint64_t phoff;
     std::vector<ElfRange> segments;
@@ -63,7 +63,7 @@ void put(std::vector<uint8_t>& b, uint64_t at, uint64_t v, int width) {
     for (int i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::vector<uint8_t> elf_file(const ElfSpec& s) {
+std::vector<uint8_t> elf_file(const ElfLayout& s) {
     const int w = s.wide ? 8 : 4;
     const uint16_t ph = s.wide ? 56 : 32, sh = s.wide ? 64 : 40, eh = s.wide ? 64 : 52;
     std::vector<uint8_t> b(eh, 0);
@@ -95,7 +95,7 @@ TEST(ArchiveStart, ElfRuleTakesTheFurthestEndOfHeaderTablesSegmentsAndSections) 
     constexpr uint32_t load = 1, progbits = 1, nobits = 8;
     struct Case {
         const char* what;
-        ElfSpec spec;
+        ElfLayout layout;
         uint32_t start;
     };
     const Case cases[] = {
@@ -107,14 +107,14 @@ TEST(ArchiveStart, ElfRuleTakesTheFurthestEndOfHeaderTablesSegmentsAndSections) 
         {"nobits and null entries take no room", {true, 64, {{0, 0, 90000}, {load, 0, 200}}, 300, {{nobits, 100, 90000}}}, 300 + 64},
     };
     for (const auto& c : cases) {
-        auto bytes = elf_file(c.spec);
+        auto bytes = elf_file(c.layout);
         bytes.resize(bytes.size() + 77, 0xAA);  // an archive after it plays no part
         EXPECT_EQ(find_archive_start(read_from(bytes)), c.start) << c.what;
     }
 }
 
 TEST(ArchiveStart, ElfHeadersThatCannotBeTrustedGiveNoStart) {
-    const ElfSpec good{true, 64, {{1, 0, 200}}, 300, {{1, 100, 150}}};
+    const ElfLayout good{true, 64, {{1, 0, 200}}, 300, {{1, 100, 150}}};
     struct Case {
         const char* what;
         uint64_t at;
