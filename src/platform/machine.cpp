@@ -22,6 +22,9 @@ Machine::Machine(MachineConfig config) : dos(*this, config), config_(std::move(c
     ports.map(KeyboardController::data_port, KeyboardController::data_port, &keyboard);
     ports.map(KeyboardController::status_port, KeyboardController::status_port, &keyboard);
     ports.map(Cmos::index_port, Cmos::data_port, &cmos);
+    ports.map(0x00, Dma::all_masks_port, &dma);
+    for (const uint16_t page : Dma::page_ports) ports.map(page, page, &dma);
+    if (config_.card) sound_blaster = std::make_unique<SoundBlaster>(*this, *config_.card);
 
     bios_video_ = install_code([this](Registers& r) { bios.int10(r); });
     bios_system_ = install_code([this](Registers& r) { bios.int15(r); });
