@@ -104,7 +104,7 @@ void setup(CLI::App& app, int& /*exit_code*/) {
         "other images are quantised (median cut refined by k-means), exactly when they hold at\n"
         "most 255 distinct 6-bit colours.\n"
         "IN.rix OUT.png: the record becomes an 8-bit paletted PNG of its 256 colours.\n"
-        "The direction follows IN's contents.");
+        "The direction follows IN's contents.\n");
     auto options = std::make_shared<Options>();
     cmd->add_option("files", options->files, "IN OUT (or only OUT with --stand-in)")->required()->expected(1, 2);
     cmd->add_option("--stand-in", options->stand_in,
