@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command.h"
@@ -35,16 +36,11 @@ bool starts_with(const std::vector<uint8_t>& bytes, const std::array<uint8_t, N>
     return bytes.size() >= N && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-bool named_png(const fs::path& path) {
+// Whether the file name ends in `extension` (".png"), in any case.
+bool named(const fs::path& path, std::string_view extension) {
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".png";
-}
-
-bool named_rix(const fs::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".rix";
+    return ext == extension;
 }
 
 std::vector<uint8_t> read_file(const fs::path& path) {
@@ -63,7 +59,7 @@ void write_rix(const fs::path& path, const IndexedPicture& picture) {
 }
 
 void write_picture(const fs::path& path, const IndexedPicture& picture) {
-    if (named_png(path)) write_picture_png(path, picture);
+    if (named(path, ".png")) write_picture_png(path, picture);
     else write_rix(path, picture);
 }
 
@@ -71,10 +67,10 @@ void convert(const fs::path& in, const fs::path& out) {
     const std::vector<uint8_t> bytes = read_file(in);
     try {
         if (starts_with(bytes, png_signature)) {
-            if (named_png(out)) throw ToolError(fmt::format("{} is a PNG; the RIX3 output must not be named .png", in.string()));
+            if (named(out, ".png")) throw ToolError(fmt::format("{} is a PNG; the RIX3 output must not be named .png", in.string()));
             write_rix(out, picture_from_image(read_png(in)));
         } else if (starts_with(bytes, rix_signature)) {
-            if (named_rix(out)) throw ToolError(fmt::format("{} is a RIX3 picture; the PNG output must not be named .rix", in.string()));
+            if (named(out, ".rix")) throw ToolError(fmt::format("{} is a RIX3 picture; the PNG output must not be named .rix", in.string()));
             write_picture_png(out, decode_rix(bytes));
         } else {
             throw ToolError(fmt::format("{} is neither a PNG file nor a RIX3 picture", in.string()));

@@ -1,6 +1,8 @@
 #pragma once
 // Colours between 8-bit image files and the VGA DAC's 6-bit components.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace melovra {
 
@@ -16,5 +18,10 @@ constexpr uint8_t from_dac(uint8_t v) { return static_cast<uint8_t>((v * 255 + 3
 
 constexpr Rgb to_dac(Rgb c) { return {to_dac(c.r), to_dac(c.g), to_dac(c.b)}; }
 constexpr Rgb from_dac(Rgb c) { return {from_dac(c.r), from_dac(c.g), from_dac(c.b)}; }
+
+// Entry `i` of a DAC palette laid out red, green, blue per entry.
+constexpr Rgb palette_entry(std::span<const uint8_t> palette, size_t i) {
+    return {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+}
 
 }  // namespace melovra

@@ -51,7 +51,7 @@ IndexedPicture picture_from_image(const PngImage& image) {
 void write_picture_png(const std::filesystem::path& path, const IndexedPicture& picture) {
     std::array<Rgb, 256> palette;
     for (size_t i = 0; i < palette.size(); ++i)
-        palette[i] = from_dac({picture.palette[3 * i], picture.palette[3 * i + 1], picture.palette[3 * i + 2]});
+        palette[i] = from_dac(palette_entry(picture.palette, i));
     write_png(path, pl::width, pl::height, picture.pixels, palette);
 }
 

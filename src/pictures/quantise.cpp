@@ -107,36 +107,43 @@ std::vector<Rgb> median_cut(std::vector<Entry> entries, size_t max_colours) {
 
 // Nearest-colour search over a palette sorted by green: the search walks out
 // from the query's green value and stops once green alone is farther than the
-// best match.
+// best match. Ties go to the lower palette index.
 class Nearest {
 public:
-    explicit Nearest(const std::vector<Rgb>& palette) : palette_(palette), order_(palette.size()) {
-        for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint8_t>(i);
-        std::sort(order_.begin(), order_.end(), [&](uint8_t a, uint8_t b) { return palette_[a].g < palette_[b].g; });
+    explicit Nearest(const std::vector<Rgb>& palette) {
+        for (size_t i = 0; i < palette.size(); ++i) sorted_.push_back({palette[i], static_cast<uint8_t>(i)});
+        std::sort(sorted_.begin(), sorted_.end(), [](const Item& a, const Item& b) {
+            return a.colour.g != b.colour.g ? a.colour.g < b.colour.g : a.index < b.index;
+        });
     }
 
     uint8_t operator()(Rgb c) const {
-        const auto start = std::lower_bound(order_.begin(), order_.end(), c.g,
-                                            [&](uint8_t i, uint8_t g) { return palette_[i].g < g; });
+        const Item* const first = sorted_.data();
+        const Item* const last = first + sorted_.size();
+        const Item* const start =
+            std::lower_bound(first, last, c.g, [](const Item& item, uint8_t g) { return item.colour.g < g; });
         uint32_t best_distance = std::numeric_limits<uint32_t>::max();
         uint8_t best = 0;
-        const auto consider = [&](uint8_t i) {
-            const int dg = palette_[i].g - c.g;
-            if (static_cast<uint32_t>(dg * dg) >= best_distance) return false;
-            const uint32_t d = distance(palette_[i], c);
-            if (d < best_distance || (d == best_distance && i < best)) best_distance = d, best = i;
+        const auto consider = [&](const Item& item) {
+            const int dg = item.colour.g - c.g;
+            if (static_cast<uint32_t>(dg * dg) > best_distance) return false;
+            const uint32_t d = distance(item.colour, c);
+            if (d < best_distance || (d == best_distance && item.index < best)) best_distance = d, best = item.index;
             return true;
         };
-        for (auto it = start; it != order_.end() && consider(*it); ++it) {
+        for (const Item* p = start; p != last && consider(*p); ++p) {
         }
-        for (auto it = start; it != order_.begin() && consider(*(it - 1)); --it) {
+        for (const Item* p = start; p != first && consider(*(p - 1)); --p) {
         }
         return best;
     }
 
 private:
-    const std::vector<Rgb>& palette_;
-    std::vector<uint8_t> order_;
+    struct Item {
+        Rgb colour;
+        uint8_t index;
+    };
+    std::vector<Item> sorted_;
 };
 
 void refine(std::vector<Rgb>& palette, const std::vector<Entry>& entries) {

@@ -13,16 +13,14 @@ using namespace melovra;
 
 namespace {
 
-Rgb entry(const IndexedPicture& p, size_t i) { return {p.palette[3 * i], p.palette[3 * i + 1], p.palette[3 * i + 2]}; }
-
 std::vector<Rgb> shown(const IndexedPicture& p) {
     std::vector<Rgb> out;
-    for (uint8_t i : p.pixels) out.push_back(entry(p, i));
+    for (uint8_t i : p.pixels) out.push_back(palette_entry(p.palette, i));
     return out;
 }
 
 void expect_cover_colour_free(const IndexedPicture& p) {
-    EXPECT_EQ(entry(p, cover_colour), Rgb{}) << "entry 0xE5 black";
+    EXPECT_EQ(palette_entry(p.palette, cover_colour), Rgb{}) << "entry 0xE5 black";
     EXPECT_EQ(std::count(p.pixels.begin(), p.pixels.end(), cover_colour), 0) << "no pixel 0xE5";
 }
 

@@ -30,7 +30,7 @@ struct Canvas {
 template <size_t N>
 std::array<Rgb, N> palette_of(const std::array<uint8_t, 768>& dac) {
     std::array<Rgb, N> p;
-    for (size_t i = 0; i < N; ++i) p[i] = from_dac({dac[3 * i], dac[3 * i + 1], dac[3 * i + 2]});
+    for (size_t i = 0; i < N; ++i) p[i] = from_dac(palette_entry(dac, i));
     return p;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/devices/vga.h"
 
+#include <algorithm>
+
 #include "platform/devices/vga_palette.h"
 #include "platform/machine.h"
 
@@ -132,19 +134,28 @@ void Vga::retrace_started() {
     machine_.host().video_frame(frame_);
 }
 
+// Video memory lies well inside the machine's memory, so each frame copies it
+// in one block.
+template <size_t N>
+void Vga::copy_from_memory(uint32_t from, std::array<uint8_t, N>& to) const {
+    static_assert(Memory::contains(text_base, N) && Memory::contains(graphics_base, N));
+    const auto bytes = machine_.memory.view(from, N);
+    std::copy(bytes.begin(), bytes.end(), to.begin());
+}
+
 void Vga::capture_frame() {
     frame_.mode = mode_;
     frame_.palette = dac_;
     frame_.border = border();
     const bool graphics = mode_ == graphics_mode;
     if (graphics && display_enabled()) {
-        machine_.memory.read_block(graphics_base, frame_.pixels);
+        copy_from_memory(graphics_base, frame_.pixels);
     } else {
         // Text frames carry no pixels; a blanked screen shows the border.
         frame_.pixels.fill(graphics ? frame_.border : 0);
     }
     if (!graphics && display_enabled()) {
-        machine_.memory.read_block(text_base, frame_.text);
+        copy_from_memory(text_base, frame_.text);
     } else {
         frame_.text.fill(0);
     }

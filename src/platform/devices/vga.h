@@ -21,6 +21,7 @@
 // only scheduled event is the retrace start, where the finished frame goes to
 // the host.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -105,6 +106,8 @@ private:
     uint8_t read_dac();
     void retrace_started();
     void capture_frame();
+    template <size_t N>
+    void copy_from_memory(uint32_t from, std::array<uint8_t, N>& to) const;
 
     Machine& machine_;
     uint8_t mode_ = 0x03;
