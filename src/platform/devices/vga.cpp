@@ -61,10 +61,10 @@ uint8_t Vga::read(uint16_t port) {
         return input_status();
     case attribute_port:
         return attribute_index_;
-    case attribute_read_port:
-        return (attribute_index_ & attribute_index_mask) < attribute_registers
-                   ? attribute_[attribute_index_ & attribute_index_mask]
-                   : 0;
+    case attribute_read_port: {
+        const uint8_t index = attribute_index_ & attribute_index_mask;
+        return index < attribute_registers ? attribute_[index] : 0;
+    }
     case misc_read_port:
         return misc_output_;
     case dac_read_index_port:
@@ -101,10 +101,11 @@ void Vga::write(uint16_t port, uint8_t value) {
 }
 
 void Vga::write_attribute(uint8_t value) {
+    const uint8_t index = attribute_index_ & attribute_index_mask;
     if (!attribute_expects_data_) {
         attribute_index_ = value & (attribute_index_mask | palette_address_source);
-    } else if ((attribute_index_ & attribute_index_mask) < attribute_registers) {
-        attribute_[attribute_index_ & attribute_index_mask] = value;
+    } else if (index < attribute_registers) {
+        attribute_[index] = value;
     }
     attribute_expects_data_ = !attribute_expects_data_;
 }
