@@ -40,7 +40,11 @@ TuneDrive::TuneDrive(const std::filesystem::path& file) {
     const auto served = directory_ / std::string(dos_name);
     std::filesystem::create_symlink(std::filesystem::absolute(file), served, ec);
     if (ec) std::filesystem::copy_file(file_, served, ec);
-    if (ec) throw ToolError(fmt::format("{}: cannot be served to the machine ({})", file.string(), ec.message()));
+    if (ec) {
+        const std::string why = ec.message();
+        std::filesystem::remove_all(directory_, ec);  // the destructor does not run for a throwing constructor
+        throw ToolError(fmt::format("{}: cannot be served to the machine ({})", file.string(), why));
+    }
 }
 
 TuneDrive::~TuneDrive() {
@@ -57,20 +61,24 @@ void shrink_program_block(platform::Machine& machine) {
 }
 
 void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
+    // The program's messages are caught here and become the tool's own; the
+    // machine's host is given back however the load ends.
     platform::ConsoleCapture console;
-    platform::HostPort& previous = sound.machine.host();
+    struct HostBack {
+        platform::Machine& machine;
+        platform::HostPort& host;
+        ~HostBack() { machine.set_host(&host); }
+    } host_back{sound.machine, sound.machine.host()};
     sound.machine.set_host(&console);
     try {
         load_tune(sound, drive.dos_name, 0);
     } catch (const platform::ProgramExit&) {
-        sound.machine.set_host(&previous);
         std::string message = trimmed(console.text);
         if (const auto at = message.find(drive.dos_name); at != std::string::npos) {
             message.replace(at, drive.dos_name.size(), drive.file().string());
         }
         throw ToolError(message);
     }
-    sound.machine.set_host(&previous);
 }
 
 }  // namespace melovra::tools
