@@ -25,7 +25,6 @@
 #include "platform/machine_config.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
-#include "platform/program_data.h"
 #include "platform/registers.h"
 
 namespace melovra::platform {
@@ -108,7 +107,6 @@ public:
     Dos dos;
     // The card MachineConfig::card asks for, or none.
     std::unique_ptr<SoundBlaster> sound_blaster;
-    ProgramData program_data{memory};
 
 private:
     void deliver(uint8_t vector);

@@ -7,7 +7,8 @@
 
 #include "platform/devices/cmos.h"
 #include "platform/devices/keyboard_controller.h"
-#include "platform/dos_calls.h"
+#include "data/program_calls.h"
+#include "data/program_image.h"
 #include "platform/machine.h"
 
 namespace melovra {
@@ -36,11 +37,13 @@ constexpr uint8_t memory_manager_exit_code = 1;
 // information call that fails says nothing about the handle, so it does not
 // count as a device either.
 bool memory_manager_installed(Machine& machine) {
-    const platform::FarPtr name = machine.program_data.place(std::string_view("EMMXXXX0\0", 9));
+    const uint16_t ds = program_image::data_segment(machine);
+    machine.memory.write_text(platform::linear(ds, program_image::emm_device_name), std::string_view("EMMXXXX0\0", 9));
+
     Registers open;
     open.ax = 0x3D00;  // open, access mode 0 (read)
-    open.ds = name.segment;
-    open.dx = name.offset;
+    open.ds = ds;
+    open.dx = program_image::emm_device_name;
     machine.int21(open);
     if (open.carry) return false;
     const uint16_t handle = open.ax;
@@ -118,8 +121,8 @@ std::string memory_manager_box() {
 
 void enter_flat_mode(Machine& machine) {
     if (memory_manager_installed(machine)) {
-        platform::dos_print(machine, memory_manager_box());
-        platform::dos_exit(machine, memory_manager_exit_code);
+        dos_print(machine, memory_manager_box());
+        dos_exit(machine, memory_manager_exit_code);
     }
     open_a20_gate(machine);
     switch_segment_limits(machine);

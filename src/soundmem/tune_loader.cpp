@@ -6,9 +6,10 @@
 
 #include <fmt/core.h>
 
+#include "data/program_calls.h"
+#include "data/program_image.h"
 #include "music/tune_format.h"
 #include "output/sound_system.h"
-#include "platform/dos_calls.h"
 #include "soundmem/flat_mode.h"
 
 namespace melovra {
@@ -156,8 +157,8 @@ private:
 
     [[noreturn]] void fail(const std::string& message) {
         release();
-        platform::dos_print(machine_, message + "\r\n");
-        platform::dos_exit(machine_, load_failure_exit_code);
+        dos_print(machine_, message + "\r\n");
+        dos_exit(machine_, load_failure_exit_code);
     }
 
     SoundSystem& sound_;
@@ -176,8 +177,15 @@ void load_tune(SoundSystem& sound, FarPtr name, uint32_t start_offset) {
     TuneLoad(sound, name, start_offset).run();
 }
 
+// A name longer than the buffer is cut; DOS reads no further than that
+// either, and what is left is no 8.3 name, so the open fails as it should.
 void load_tune(SoundSystem& sound, std::string_view name, uint32_t start_offset) {
-    load_tune(sound, sound.machine.program_data.place(std::string(name) + '\0'), start_offset);
+    const FarPtr at{program_image::data_segment(sound.machine), program_image::tune_name};
+    const std::string_view kept = name.substr(0, program_image::tune_name_size - 1u);
+    const uint32_t to = platform::linear(at.segment, at.offset);
+    sound.machine.memory.write_text(to, kept);
+    sound.machine.memory.write8(to + static_cast<uint32_t>(kept.size()), 0);
+    load_tune(sound, at, start_offset);
 }
 
 }  // namespace melovra

@@ -30,8 +30,8 @@ inline constexpr uint16_t load_chunk_offset = 32;
 // and the buffer are given back before the exit.
 void load_tune(SoundSystem& sound, platform::FarPtr name, uint32_t start_offset);
 
-// The same for a name the host holds; it is kept in the program's data
-// segment for the open.
+// The same for a name the host holds (a tool's, a test's): it is written to
+// the program's data segment for the open.
 void load_tune(SoundSystem& sound, std::string_view name, uint32_t start_offset);
 
 }  // namespace melovra

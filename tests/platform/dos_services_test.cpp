@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/console_capture.h"
-#include "platform/dos_calls.h"
 #include "platform/exits.h"
 #include "platform/machine.h"
 #include "support/dos_call.h"
@@ -57,7 +56,7 @@ TEST(DosExit, TheExitCodeReachesTheHostThroughAnyHook) {
         });
         m.set_vector(0x21, hook.address());
         try {
-            dos_exit(m, code);
+            int21(m, {.ax = static_cast<uint16_t>(0x4C00 | code)});
             FAIL() << "exit returned";
         } catch (const ProgramExit& e) {
             EXPECT_EQ(e.code, code);
@@ -87,23 +86,13 @@ TEST(DosPrint, TextUpToTheDollarGoesThroughTheTeletypeAsUtf8) {
 
 TEST(DosPrint, TheTextAlsoLandsInTextMemoryAtTheCursor) {
     Machine m;
-    dos_print(m, "A\xC4\r\nB");
+    const FarPtr at = place(m, "A\xC4\r\nB$");
+    int21(m, {.ax = 0x0900, .dx = at.offset, .ds = at.segment});
     EXPECT_EQ(m.memory.read8(Vga::text_base), 'A');
     EXPECT_EQ(m.memory.read8(Vga::text_base + 2), 0xC4);
     EXPECT_EQ(m.memory.read8(Vga::text_base + 160), 'B');
     EXPECT_EQ(m.bios.cursor_row(), 1);
     EXPECT_EQ(m.bios.cursor_column(), 1);
-}
-
-TEST(DosPrint, ProgramTextsKeepTheirAddress) {
-    Machine m;
-    const FarPtr a = m.program_data.place("first$");
-    const FarPtr b = m.program_data.place("second$");
-    EXPECT_NE(a, b);
-    m.memory.write8(linear(a.segment, a.offset), 'X');
-    EXPECT_EQ(m.program_data.place("first$"), a);
-    EXPECT_EQ(m.memory.read8(linear(a.segment, a.offset)), 'f');  // whole again
-    EXPECT_EQ(m.dos.memory().size_of(m.dos.psp_segment()), 0xA000 - 0x800);  // no DOS memory taken
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // One DOS call in a line: int21(machine, {.ax = 0x4800, .bx = 16}).
 #include <cstdint>
+#include <string_view>
 
 #include "platform/machine.h"
 
@@ -22,9 +23,12 @@ inline platform::Registers int21(platform::Machine& machine, Call c) {
     return r;
 }
 
-// A zero-terminated name (or any bytes) placed where DOS can read them.
+// Bytes (a zero-terminated name, a "$" text) placed where DOS can read them:
+// in DOS's own area below the program, which nothing here uses.
 inline platform::FarPtr place(platform::Machine& machine, std::string_view bytes) {
-    return machine.program_data.place(bytes);
+    const platform::FarPtr at{0x0600, 0};
+    machine.memory.write_text(platform::linear(at.segment, at.offset), bytes);
+    return at;
 }
 
 }  // namespace melovra::test_support
