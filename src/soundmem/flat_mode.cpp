@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/devices/cmos.h"
-#include "platform/devices/keyboard_controller.h"
 #include "data/program_calls.h"
 #include "data/program_image.h"
+#include "platform/devices/cmos.h"
+#include "platform/devices/keyboard_controller.h"
 #include "platform/machine.h"
 
 namespace melovra {
