@@ -113,7 +113,7 @@ Rgb specks(double x, double y) {
     Rgb sum;
     for (int i = 0; i < 38; ++i) {
         const double sx = art::hash01(i, 0, 41) * art::kWidth;
-        const double sy = art::hash01(i, 1, 41) * art::kHeight * art::kPixelAspect;
+        const double sy = art::hash01(i, 1, 41) * art::kDisplayHeight;
         const double radius = 3 + 11 * std::pow(art::hash01(i, 2, 41), 2);
         const double d = std::hypot(x - sx, y - sy);
         if (d > radius + 1) continue;
@@ -126,8 +126,7 @@ Rgb specks(double x, double y) {
     return sum;
 }
 
-Rgb backdrop(double px, double py) {
-    const double x = px, y = py * art::kPixelAspect;
+Rgb backdrop(double x, double y) {
     const double glow = std::exp(-std::pow(std::hypot(x - 170, y - 110) / 190, 2));
     Rgb c = mix(hex(0x030208), hex(0x140C2C), glow);
     const double veil = smoke(x / 110, y / 110);

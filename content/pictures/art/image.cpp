@@ -17,7 +17,7 @@ Image render(int samples, const Shader& shade) {
             Rgb sum;
             for (int j = 0; j < samples; ++j)
                 for (int i = 0; i < samples; ++i)
-                    sum += shade(x + (i + 0.5) * step, y + (j + 0.5) * step);
+                    sum += shade(x + (i + 0.5) * step, (y + (j + 0.5) * step) * kPixelAspect);
             image.at(x, y) = sum * weight;
         }
     }

@@ -12,8 +12,10 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 
 // Mode 13h fills a 4:3 screen, so each pixel shows 1.2 times as tall as it is
-// wide: a round sun is 1.2 times wider in pixels than it is high.
+// wide: a round sun is 1.2 times wider in pixels than it is high. Shapes are
+// therefore laid out in display units: x in pixels, y in pixels times 1.2.
 constexpr double kPixelAspect = 1.2;
+constexpr double kDisplayHeight = kHeight * kPixelAspect;  // 240 display units
 
 struct Image {
     std::vector<Rgb> pixels = std::vector<Rgb>(kWidth * kHeight);
@@ -26,8 +28,8 @@ struct Image {
     void blend(int x, int y, Rgb colour, double alpha);
 };
 
-// Where a shader is asked for a colour: x rightwards in pixels (0..320),
-// y downwards in pixels (0..200); pixel (0, 0) covers 0..1 in both.
+// Where a shader is asked for a colour, in display units: x rightwards
+// (0..320), y downwards (0..240); pixel (0, 0) covers x 0..1 and y 0..1.2.
 using Shader = std::function<Rgb(double x, double y)>;
 
 // Each pixel the mean of samples x samples evenly spread shader calls.

@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "colour.h"
+#include "image.h"
 #include "noise.h"
 
 namespace art {
 
-double star_field(double px, double py, double density, uint32_t seed) {
+double star_field(double x, double y, double density, uint32_t seed) {
+    const double px = x, py = y / kPixelAspect;
     const auto cx = static_cast<int32_t>(std::floor(px)), cy = static_cast<int32_t>(std::floor(py));
     if (hash01(cx, cy, seed) >= density) return 0;
     // Off the pixel's centre by a little, so the stars do not line up.

@@ -5,8 +5,8 @@
 
 namespace art {
 
-// How bright the star field is at pixel point (px, py): 0 between stars,
+// How bright the star field is at display point (x, y): 0 between stars,
 // up to 1 on the brightest. `density` is the share of pixels holding a star.
-double star_field(double px, double py, double density, uint32_t seed);
+double star_field(double x, double y, double density, uint32_t seed);
 
 }  // namespace art

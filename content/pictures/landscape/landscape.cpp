@@ -18,7 +18,6 @@ using art::hex;
 using art::mix;
 using art::smoothstep;
 
-constexpr double kScreenHeight = art::kHeight * art::kPixelAspect;  // 240 display units
 constexpr double kHorizon = 148;  // the far shore of the lake
 constexpr double kSunX = 206, kSunY = 126, kSunRadius = 15;
 
@@ -61,10 +60,10 @@ Rgb clouds(Rgb sky, double x, double y) {
     return mix(sky, mix(shade, lit, underside), density * 0.92);
 }
 
-Rgb stars(Rgb sky, double px, double py) {
-    const double elevation = (kHorizon - py * art::kPixelAspect) / kHorizon;
-    const double visible = smoothstep(0.5, 0.9, elevation) * smoothstep(60, 140, sun_distance(px, py * art::kPixelAspect));
-    return mix(sky, hex(0xFFF0E0), art::star_field(px, py, 0.0045 * visible, 21));
+Rgb stars(Rgb sky, double x, double y) {
+    const double elevation = (kHorizon - y) / kHorizon;
+    const double visible = smoothstep(0.5, 0.9, elevation) * smoothstep(60, 140, sun_distance(x, y));
+    return mix(sky, hex(0xFFF0E0), art::star_field(x, y, 0.0045 * visible, 21));
 }
 
 // A few birds gliding home: each two thin curved wings.
@@ -156,7 +155,7 @@ Rgb above_water(double x, double y) {
         if (y >= kCrests.at(k, x)) return ridge_colour(k, x, y);
     Rgb c = sky_gradient(x, y) + sun_glow(x, y);
     c = clouds(c, x, y);
-    c = stars(c, x, y / art::kPixelAspect);
+    c = stars(c, x, y);
     return mix(c, hex(0x2A1530), birds(x, y));
 }
 
@@ -188,7 +187,7 @@ Rgb water(double x, double y) {
 
 // Ground line of the near shore on the left, display y.
 double shore(double x) {
-    return kScreenHeight - 36 * smoothstep(150, 0, x) - 3 * art::fbm(x / 8, 2.5, 51, 3) + 2;
+    return art::kDisplayHeight - 36 * smoothstep(150, 0, x) - 3 * art::fbm(x / 8, 2.5, 51, 3) + 2;
 }
 
 struct Pine { double x, height, width; uint32_t seed; };
@@ -216,7 +215,7 @@ double pine(const Pine& p, double x, double y) {
 
 // Reeds along the water's edge: thin blades bending away from the wind.
 double reeds(double x, double y) {
-    if (y < kScreenHeight - 40) return 0;
+    if (y < art::kDisplayHeight - 40) return 0;
     double ink = 0;
     for (int i = 0; i < 46; ++i) {
         const double root = 96 + 82 * art::hash01(i, 0, 61);
@@ -239,8 +238,7 @@ Rgb near_shore(Rgb behind, double x, double y) {
     return mix(behind, hex(0x0C0818), ink);
 }
 
-Rgb scene(double px, double py) {
-    const double x = px, y = py * art::kPixelAspect;
+Rgb scene(double x, double y) {
     const Rgb far = y < kHorizon ? above_water(x, y) : water(x, y);
     return art::clamp01(near_shore(far, x, y));
 }

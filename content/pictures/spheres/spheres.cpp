@@ -204,19 +204,19 @@ const Vec kEye = {0.5, 2.7, -10.0};
 const Vec kTarget = {0.0, 0.65, 0.4};
 constexpr double kHalfHeight = 0.3;  // tan of half the vertical view angle
 
-Rgb shade(double px, double py) {
+Rgb shade(double x, double y) {
     const Vec forward = normalize(kTarget - kEye);
     const Vec right = normalize(cross({0, 1, 0}, forward));
     const Vec up = cross(forward, right);
     // The screen is 4:3, whatever the pixel grid.
-    const double u = (px / art::kWidth * 2 - 1) * kHalfHeight * 4 / 3;
-    const double v = (1 - py / art::kHeight * 2) * kHalfHeight;
+    const double u = (x / art::kWidth * 2 - 1) * kHalfHeight * 4 / 3;
+    const double v = (1 - y / art::kDisplayHeight * 2) * kHalfHeight;
     const Vec dir = normalize(forward + right * u + up * v);
     // Corners a little darker, as through a lens.
-    const double corner = std::hypot(px / art::kWidth - 0.5, py / art::kHeight - 0.5);
+    const double corner = std::hypot(x / art::kWidth - 0.5, y / art::kDisplayHeight - 0.5);
     const Rgb c = radiance(kEye, dir, 5) * (1 - 0.35 * std::pow(corner, 2.5));
     // A soft shoulder instead of clipping, then the screen's gamma.
-    const auto tone = [](double x) { return x / (1 + 0.35 * x); };
+    const auto tone = [](double v) { return v / (1 + 0.35 * v); };
     return art::from_linear(Rgb{tone(c.r), tone(c.g), tone(c.b)} * 1.2);
 }
 

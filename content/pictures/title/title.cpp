@@ -28,7 +28,7 @@ Rgb sky(double x, double y) {
     Rgb c = art::ramp(stops, std::pow((kHorizon - y) / kHorizon, 0.75));
     const double d = std::hypot(x - kSunX, y - kSunY);
     c += hex(0xFF5A8A) * (0.45 * std::exp(-std::max(d - kSunRadius, 0.0) / 26));
-    return mix(c, hex(0xFFF4F0), art::star_field(x, y / art::kPixelAspect, 0.006 * smoothstep(0.45, 0.8, (kHorizon - y) / kHorizon), 7));
+    return mix(c, hex(0xFFF4F0), art::star_field(x, y, 0.006 * smoothstep(0.45, 0.8, (kHorizon - y) / kHorizon), 7));
 }
 
 // The sun, yellow at the top to rose at the bottom, its lower half cut by
@@ -114,8 +114,7 @@ Rgb with_logo(Rgb c, double x, double y) {
     return c;
 }
 
-Rgb backdrop(double px, double py) {
-    const double x = px, y = py * art::kPixelAspect;
+Rgb backdrop(double x, double y) {
     const Rgb c = y < kHorizon ? above_horizon(x, y) : ground(x, y);
     return art::clamp01(with_logo(c, x, y));
 }
