@@ -216,7 +216,7 @@ Rgb shade(double x, double y) {
     const double corner = std::hypot(x / art::kWidth - 0.5, y / art::kDisplayHeight - 0.5);
     const Rgb c = radiance(kEye, dir, 5) * (1 - 0.35 * std::pow(corner, 2.5));
     // A soft shoulder instead of clipping, then the screen's gamma.
-    const auto tone = [](double v) { return v / (1 + 0.35 * v); };
+    const auto tone = [](double light) { return light / (1 + 0.35 * light); };
     return art::from_linear(Rgb{tone(c.r), tone(c.g), tone(c.b)} * 1.2);
 }
 
