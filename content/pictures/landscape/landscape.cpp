@@ -69,14 +69,14 @@ Rgb stars(Rgb sky, double x, double y) {
 // A few birds gliding home: each two thin curved wings.
 double birds(double x, double y) {
     struct Bird { double x, y, span; };
-    static const Bird flock[] = {{118, 70, 5.5}, {131, 64, 4.5}, {140, 74, 4}, {109, 80, 3.5}, {150, 66, 3}};
+    static const Bird flock[] = {{116, 70, 7}, {131, 63, 6}, {141, 75, 5}, {105, 81, 4.5}, {152, 67, 4}};
     double ink = 0;
     for (const Bird& b : flock) {
         const double u = (x - b.x) / b.span;
         if (std::fabs(u) > 1) continue;
-        // The wing line dips at the body and curls up at the tips.
-        const double wing = b.y - b.span * (0.5 * std::fabs(u) - 0.45 * u * u) * 0.9;
-        const double thickness = 0.55 * (1 - 0.6 * std::fabs(u));
+        // Each wing rises from the body in an arc and droops at the tip.
+        const double wing = b.y - b.span * 0.32 * std::sin(3.14159265358979 * std::fabs(u) * 0.85);
+        const double thickness = 0.9 * (1 - 0.6 * std::fabs(u));
         ink = std::max(ink, 1 - smoothstep(thickness * 0.5, thickness * 1.3, std::fabs(y - wing)));
     }
     return ink;

@@ -53,7 +53,7 @@ const std::array<Sphere, 7> kSpheres = {{
     {{1.05, 0.25, -3.3}, 0.25, {0.8, 0.78, 0.72}, Finish::matte},
 }};
 
-const Vec kSun = normalize({-0.8, 0.36, 0.12});  // towards the sun
+const Vec kSun = normalize({-0.85, 0.38, -0.08});  // towards the sun
 constexpr double kSunSpread = 0.045;                // the sun's disc, radians-ish
 const Rgb kSunLight = {3.3, 2.7, 1.95};
 
@@ -94,7 +94,7 @@ std::optional<Hit> trace(Vec origin, Vec dir) {
 
 Rgb sky(Vec dir) {
     const double up = std::max(dir.y, 0.0);
-    Rgb c = mix(art::to_linear(hex(0xDCE0E4)), art::to_linear(hex(0x123478)), std::pow(up, 0.3));
+    Rgb c = mix(art::to_linear(hex(0xDDE3EA)), art::to_linear(hex(0x0E3080)), std::pow(up, 0.3));
     // Fair-weather clouds, drawn on a dome so they shrink towards the horizon.
     if (dir.y > 0.02) {
         const double u = dir.x / (dir.y + 0.15), v = dir.z / (dir.y + 0.15);
@@ -142,7 +142,7 @@ double sky_visibility(Vec p, Vec n) {
 
 Rgb floor_colour(Vec p, double distance) {
     const bool dark = (static_cast<int>(std::floor(p.x)) + static_cast<int>(std::floor(p.z))) & 1;
-    const Rgb light_tile = art::to_linear(hex(0xCFC6B2)), dark_tile = art::to_linear(hex(0x2E1420));
+    const Rgb light_tile = art::to_linear(hex(0xE4DAC6)), dark_tile = art::to_linear(hex(0x141A26));
     // Far tiles blur into their mean instead of shimmering.
     const double blur = smoothstep(20, 80, distance);
     const Rgb tile = mix(dark ? dark_tile : light_tile, mix(light_tile, dark_tile, 0.5), blur);
@@ -200,7 +200,7 @@ Rgb radiance(Vec origin, Vec dir, int depth) {
 
 // ---- the camera ------------------------------------------------------------
 
-const Vec kEye = {0.5, 2.7, -10.0};
+const Vec kEye = {0.6, 2.3, -10.0};
 const Vec kTarget = {0.0, 0.65, 0.4};
 constexpr double kHalfHeight = 0.3;  // tan of half the vertical view angle
 
