@@ -100,6 +100,25 @@ void draw_ribbon(Light& light, const Ribbon& r) {
     }
 }
 
+// Dust caught in the light around the ribbons: small glowing motes, a few of
+// them bright enough to sparkle.
+void draw_dust(Light& light) {
+    constexpr int kMotes = 200;
+    for (int i = 0; i < kMotes; ++i) {
+        const Ribbon& r = kRibbons[art::hash(i, 0, 81) % std::size(kRibbons)];
+        const double x = -10 + (art::kWidth + 20) * art::hash01(i, 1, 81);
+        const double s = (art::hash01(i, 2, 81) * 2 - 1) * 1.8;
+        const RibbonPoint p = ribbon_point(r, x, s);
+        const double drift = (art::hash01(i, 3, 81) - 0.5) * 14;
+        const double brightness = 0.12 + 2.6 * std::pow(art::hash01(i, 4, 81), 8);
+        const Rgb tint = art::to_linear(mix(r.edge_a, hex(0xFFFFFF), 0.6)) * brightness;
+        const double fx = p.x * kFine, fy = (p.y + drift) / art::kPixelAspect * kFine;
+        light.splat(fx, fy, tint * 1.6);
+        for (const auto& [dx, dy] : {std::pair{1.0, 0.0}, {-1.0, 0.0}, {0.0, 1.0}, {0.0, -1.0}})
+            light.splat(fx + dx, fy + dy, tint * 0.5);
+    }
+}
+
 // ---- the backdrop --------------------------------------------------------------
 
 // Smoke: noise looked up through noise, faint.
@@ -137,6 +156,7 @@ Rgb backdrop(double x, double y) {
 art::Image draw() {
     Light light;
     for (const Ribbon& r : kRibbons) draw_ribbon(light, r);
+    draw_dust(light);
     art::Image image = art::render(2, backdrop);
     for (int y = 0; y < art::kHeight; ++y)
         for (int x = 0; x < art::kWidth; ++x) {
