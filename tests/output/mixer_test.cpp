@@ -191,29 +191,33 @@ struct Reference {
         to_boundary = distance <= 0 ? 0 : distance / step;
     }
 
+    void reach_boundary() {
+        position = target;
+        if (target == sample_end) {
+            step = 0;
+        } else {
+            fraction = 0;
+            count_boundary();
+        }
+    }
+
     std::vector<uint16_t> mix(const platform::Memory& memory, uint32_t frames) {
         std::vector<uint16_t> out;
         while (out.size() < frames) {
             if (step == 0) {
                 out.push_back(scaled(memory.read8(arena_base + position), volume));
-                continue;
-            }
-            if (to_boundary > 0) {
+            } else if (to_boundary > 0) {
                 const uint32_t fixed = ((position << 8) | fraction) + step;
                 position = fixed >> 8;
                 fraction = static_cast<uint8_t>(fixed);
                 out.push_back(scaled(memory.read8(arena_base + position), volume));
                 --to_boundary;
-                continue;
-            }
-            position = target;
-            if (target == sample_end) {
-                step = 0;
             } else {
-                fraction = 0;
-                count_boundary();
+                reach_boundary();
             }
         }
+        // A boundary met on the slice's last frame is still taken.
+        if (step != 0 && to_boundary <= 0) reach_boundary();
         return out;
     }
 };
