@@ -1,6 +1,7 @@
 #include "output/offline_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -90,20 +91,23 @@ void OfflineRenderer::note_wraps(uint16_t half, uint64_t first_frame) {
 }
 
 RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length,
-                         const std::function<void(uint64_t frames, uint16_t rate)>& progress) {
-    if (length.frames == 0 && length.loops == 0 && length.longest == 0) {
-        throw std::invalid_argument("render_tune: a tune plays forever; give it a length");
-    }
+                         const RenderProgress& progress) {
     OfflineRenderer renderer(tune, model);
     RenderedTune result{{}, renderer.output_rate(), renderer.channels()};
+    const auto frames_of = [&](double seconds) { return static_cast<uint64_t>(std::llround(seconds * result.rate)); };
+    uint64_t limit = std::numeric_limits<uint64_t>::max();
+    if (length.frames != 0) limit = std::min(limit, length.frames);
+    if (length.seconds > 0) limit = std::min(limit, frames_of(length.seconds));
+    if (length.longest_seconds > 0) limit = std::min(limit, frames_of(length.longest_seconds));
+    if (limit == std::numeric_limits<uint64_t>::max() && length.loops == 0) {
+        throw std::invalid_argument("render_tune: a tune plays forever; give it a length");
+    }
     while (true) {
         renderer.render_half(result.bytes);
         const uint64_t frames = result.bytes.size() / result.channels;
-        uint64_t stop = std::numeric_limits<uint64_t>::max();
-        if (length.frames != 0) stop = std::min(stop, length.frames);
-        if (length.longest != 0) stop = std::min(stop, length.longest);
+        uint64_t stop = limit;
         if (length.loops != 0 && renderer.wraps().size() >= length.loops) stop = std::min(stop, renderer.wraps()[length.loops - 1]);
-        if (progress) progress(std::min(frames, stop), result.rate);
+        if (progress) progress(std::min(frames, stop), length.loops != 0 ? 0 : limit, result.rate);
         if (frames >= stop) {
             result.bytes.resize(stop * result.channels);
             return result;

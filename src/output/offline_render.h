@@ -61,10 +61,12 @@ private:
     std::vector<uint64_t> wraps_;
 };
 
+// Limits on a render; 0 is no limit, the first one reached ends it.
 struct RenderLength {
-    uint64_t frames = 0;  // stop after this many frames (0: no limit)
-    uint32_t loops = 0;   // stop where the order list wraps for this time (0: no limit)
-    uint64_t longest = 0;  // never more than this many frames
+    uint64_t frames = 0;
+    double seconds = 0;          // of output at the card's rate, rounded to a frame
+    uint32_t loops = 0;          // stop where the order list wraps for this time
+    double longest_seconds = 0;  // a tune that never wraps stops here
 };
 
 struct RenderedTune {
@@ -73,9 +75,11 @@ struct RenderedTune {
     uint8_t channels = 0;
 };
 
-// Renders until the length is reached (at least one limit must be given);
-// `progress` sees the frames so far after every half.
+// Renders until the length is reached (at least one limit must be given).
+// `progress` sees the frames so far after every half, with the frames the
+// render will reach (0 while that depends on a loop still to come).
+using RenderProgress = std::function<void(uint64_t frames, uint64_t total, uint16_t rate)>;
 RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length,
-                         const std::function<void(uint64_t frames, uint16_t rate)>& progress = {});
+                         const RenderProgress& progress = {});
 
 }  // namespace melovra

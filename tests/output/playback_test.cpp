@@ -131,7 +131,7 @@ TEST(Playback, SixtySecondsHeadlessPlayTheRenderedHalvesWithTheAudibleStatus) {
 
 TEST(Playback, RenderingTwiceGivesTheSameBytes) {
     const auto tune = busy_tune(8);
-    const RenderLength length{.frames = 5 * 22727};
+    const RenderLength length{.seconds = 5};
     const RenderedTune first = render_tune(tune, CardConfig::Model::sound_blaster_pro, length);
     const RenderedTune second = render_tune(tune, CardConfig::Model::sound_blaster_pro, length);
     EXPECT_EQ(first.bytes.size(), 5u * 22727 * 2);
