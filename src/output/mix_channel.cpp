@@ -1,6 +1,8 @@
 // One channel into the mix accumulator: the mixer's hot path.
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "output/mixer.h"
 #include "output/sound_system.h"
@@ -11,10 +13,19 @@ namespace {
 
 constexpr uint8_t max_volume = 64;  // the volume table's last row
 
+// The accumulator's words are little-endian in the machine's memory; on a
+// little-endian host one 16-bit load and store does.
 void add_to_word(uint8_t* w, uint8_t value) {
-    const auto sum = static_cast<uint16_t>((w[0] | (w[1] << 8)) + value);
-    w[0] = static_cast<uint8_t>(sum);
-    w[1] = static_cast<uint8_t>(sum >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t word;
+        std::memcpy(&word, w, sizeof word);
+        word = static_cast<uint16_t>(word + value);
+        std::memcpy(w, &word, sizeof word);
+    } else {
+        const auto sum = static_cast<uint16_t>((w[0] | (w[1] << 8)) + value);
+        w[0] = static_cast<uint8_t>(sum);
+        w[1] = static_cast<uint8_t>(sum >> 8);
+    }
 }
 
 // k frames of a moving channel over a span of sample bytes: `travel` is the
@@ -25,10 +36,10 @@ template <uint32_t Stride>
 void mix_span(std::span<const uint8_t> sample, const uint8_t* row, uint8_t* words, uint32_t travel, uint16_t step,
               uint32_t k) {
     const uint8_t* bytes = sample.data();
-    for (uint32_t i = 0; i < k; ++i) {
+    for (uint8_t* const end = words + 2 * Stride * k; words != end; words += 2 * Stride) {
         travel += step;
         assert((travel >> 8) < sample.size());
-        add_to_word(words + 2 * Stride * i, row[bytes[travel >> 8]]);
+        add_to_word(words, row[bytes[travel >> 8]]);
     }
 }
 
