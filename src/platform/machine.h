@@ -101,7 +101,7 @@ public:
     Pic pic;
     KeyboardController keyboard{pic};
     Cmos cmos;
-    Vga vga{memory};
+    Vga vga{*this};
     Dma dma{memory};
     Bios bios{*this};
     Dos dos;

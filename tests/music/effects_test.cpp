@@ -60,9 +60,9 @@ struct Case {
 };
 
 void check(const Case& c) {
-    TuneSpec spec = basic_tune();
-    for (size_t r = 0; r < c.rows.size(); ++r) spec.patterns[0].at(static_cast<uint16_t>(r), 0) = c.rows[r];
-    Player p(spec, exact_rate);
+    TuneSpec tune = basic_tune();
+    for (size_t r = 0; r < c.rows.size(); ++r) tune.patterns[0].at(static_cast<uint16_t>(r), 0) = c.rows[r];
+    Player p(tune, exact_rate);
     p.tick(4);
     ChannelRecord ch = p.channel(0);
     for (size_t i = 0; i < c.per_tick.size(); ++i) {
@@ -158,10 +158,10 @@ TEST(Effects, SampleOffsetAndNonEffects) {
 // below it wraps to a period so long that the step would be 0, and
 // compute_boundary would divide by it.
 TEST(Effects, VibratoBelowATinyPeriodNeverStopsTheStep) {
-    TuneSpec spec = basic_tune();
-    spec.patterns[0].at(0, 0) = fx('D', 3);
-    spec.patterns[0].at(1, 0) = fx('V', 0xFF);
-    Player p(spec);
+    TuneSpec tune = basic_tune();
+    tune.patterns[0].at(0, 0) = fx('D', 3);
+    tune.patterns[0].at(1, 0) = fx('V', 0xFF);
+    Player p(tune);
     ChannelRecord ch = p.channel(0);
     bool wrapped = false;
     for (int i = 0; i < 12; ++i) {

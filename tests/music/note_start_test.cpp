@@ -12,9 +12,9 @@ SampleRecord sample_of(Player& p, uint8_t n) { return TuneView(p.machine.memory,
 }  // namespace
 
 TEST(NoteStart, TakesTheSampleBoundsVolumeAndFinetuneRow) {
-    TuneSpec spec = basic_tune();
-    spec.patterns[0].at(0, 1) = note(856, 2);  // sample 2: finetune 8, volume 40, loops
-    Player p(spec);
+    TuneSpec tune = basic_tune();
+    tune.patterns[0].at(0, 1) = note(856, 2);  // sample 2: finetune 8, volume 40, loops
+    Player p(tune);
     const SampleRecord s = sample_of(p, 2);
     ChannelRecord ch = p.channel(1);
     EXPECT_EQ(ch.period(), 907);  // row 8, index 0
@@ -54,10 +54,10 @@ TEST(NoteStart, MatchesTheCellPeriodToTheTable) {
         {107, 0, 107, 36}, {112, 0, 112, 36}, {107, 8, 107, 36}, {1, 0, 1, 36},
     };
     for (const Case& c : cases) {
-        TuneSpec spec = basic_tune();
-        spec.samples[0]->finetune = c.finetune;
-        spec.patterns[0].at(0, 0) = note(c.cell, 1);
-        Player p(spec);
+        TuneSpec tune = basic_tune();
+        tune.samples[0]->finetune = c.finetune;
+        tune.patterns[0].at(0, 0) = note(c.cell, 1);
+        Player p(tune);
         ChannelRecord ch = p.channel(0);
         EXPECT_EQ(ch.period(), c.period) << "cell period " << c.cell << " finetune " << int{c.finetune};
         EXPECT_EQ(ch.note_index(), c.index) << "cell period " << c.cell << " finetune " << int{c.finetune};
@@ -77,9 +77,9 @@ TEST(NoteStart, PeriodToStepAtBothCardRates) {
         {65535, pro_rate, 1},
     };
     for (const Case& c : cases) {
-        TuneSpec spec = basic_tune();
-        spec.patterns[0].at(0, 0) = note(428, 1);
-        Player p(spec, c.rate);
+        TuneSpec tune = basic_tune();
+        tune.patterns[0].at(0, 0) = note(428, 1);
+        Player p(tune, c.rate);
         ChannelRecord ch = p.channel(0);
         ch.set_position(ch.position() + 100);
         ch.set_position_fraction(0x55);
@@ -91,10 +91,10 @@ TEST(NoteStart, PeriodToStepAtBothCardRates) {
 }
 
 TEST(NoteStart, CellWithoutSampleKeepsTheChannelSounding) {
-    TuneSpec spec = basic_tune();
-    spec.patterns[0].at(0, 0) = note(428, 1);
-    spec.patterns[0].at(1, 0) = note(200, 0);  // its period is ignored
-    Player p(spec);
+    TuneSpec tune = basic_tune();
+    tune.patterns[0].at(0, 0) = note(428, 1);
+    tune.patterns[0].at(1, 0) = note(200, 0);  // its period is ignored
+    Player p(tune);
     p.tick(4);
     ChannelRecord ch = p.channel(0);
     const uint8_t level = ch.level_meter();
@@ -107,11 +107,11 @@ TEST(NoteStart, CellWithoutSampleKeepsTheChannelSounding) {
 }
 
 TEST(NoteStart, SampleWithoutPeriodRestartsAtTheCurrentPitch) {
-    TuneSpec spec = basic_tune();
-    spec.patterns[0].at(0, 0) = note(428, 1);
-    spec.patterns[0].at(1, 0) = note(0, 2);
-    spec.patterns[0].at(0, 1) = note(0, 2);  // a channel that never had a period
-    Player p(spec);
+    TuneSpec tune = basic_tune();
+    tune.patterns[0].at(0, 0) = note(428, 1);
+    tune.patterns[0].at(1, 0) = note(0, 2);
+    tune.patterns[0].at(0, 1) = note(0, 2);  // a channel that never had a period
+    Player p(tune);
     ChannelRecord fresh = p.channel(1);
     EXPECT_EQ(fresh.step(), 0);
     EXPECT_EQ(fresh.period(), 0);
@@ -139,10 +139,10 @@ TEST(NoteStart, EmptyFirstCellLeavesARecordOfZeroesButTheNoNoteIndex) {
 }
 
 TEST(NoteStart, SampleVolumeAbove64PlaysAs64) {
-    TuneSpec spec = basic_tune();
-    spec.samples[0]->volume = 100;
-    spec.patterns[0].at(0, 0) = note(428, 1);
-    Player p(spec);
+    TuneSpec tune = basic_tune();
+    tune.samples[0]->volume = 100;
+    tune.patterns[0].at(0, 0) = note(428, 1);
+    Player p(tune);
     EXPECT_EQ(p.channel(0).volume(), 64);
     EXPECT_EQ(p.channel(0).level_meter(), 63);
 }

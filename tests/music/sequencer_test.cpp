@@ -44,9 +44,9 @@ TEST(Sequencer, FirstRowIsOneTickShortSecondRowFull) {
         {"'A' 0: the counter wraps, 256 ticks a row", fx('A', 0), 255, 256},
     };
     for (const Case& c : cases) {
-        TuneSpec spec = basic_tune();
-        spec.patterns[0].at(0, 2) = c.row0;
-        Player p(spec);
+        TuneSpec tune = basic_tune();
+        tune.patterns[0].at(0, 2) = c.row0;
+        Player p(tune);
         const auto rows = rows_per_tick(p, 600);
         EXPECT_EQ(first_row_lengths(rows), std::make_pair(c.first, c.second)) << c.name;
     }
@@ -63,9 +63,9 @@ TEST(Sequencer, FramesPerTickFollowsTempoAndOutputRate) {
         {pro_rate, 32, 1775}, {pro_rate, 125, 454}, {pro_rate, 255, 222},
     };
     for (const Case& c : cases) {
-        TuneSpec spec = basic_tune();
-        spec.patterns[0].at(1, 0) = fx('A', c.tempo);
-        Player p(spec, c.rate);
+        TuneSpec tune = basic_tune();
+        tune.patterns[0].at(1, 0) = fx('A', c.tempo);
+        Player p(tune, c.rate);
         p.tick(5);  // row 1 is read
         EXPECT_EQ(p.seq().tempo, c.tempo);
         EXPECT_EQ(p.seq().frames_per_tick, c.frames) << "rate " << c.rate << " tempo " << int{c.tempo};
@@ -75,10 +75,10 @@ TEST(Sequencer, FramesPerTickFollowsTempoAndOutputRate) {
 }
 
 TEST(Sequencer, StartsAtSpeed6Tempo125WhateverThePreviousTuneSet) {
-    TuneSpec spec = basic_tune();
-    spec.patterns[0].at(1, 0) = fx('A', 3);
-    spec.patterns[0].at(1, 1) = fx('A', 200);
-    Player p(spec);
+    TuneSpec tune = basic_tune();
+    tune.patterns[0].at(1, 0) = fx('A', 3);
+    tune.patterns[0].at(1, 1) = fx('A', 200);
+    Player p(tune);
     p.tick(5);
     ASSERT_EQ(p.seq().speed, 3);
     ASSERT_EQ(p.seq().tempo, 200);
@@ -120,23 +120,23 @@ TEST(Sequencer, PositionJumpsAndBreaks) {
         {"'J' to the last position", {{0, fx('J', 3)}}, 3, 0},
     };
     for (const Case& c : cases) {
-        TuneSpec spec = basic_tune(4, {0, 1, 2, 3});
-        spec.patterns[0].at(0, 0) = fx('A', 1);
-        for (const Placed& placed : c.row5) spec.patterns[0].at(5, placed.channel) = placed.cell;
-        Player p(spec);
+        TuneSpec tune = basic_tune(4, {0, 1, 2, 3});
+        tune.patterns[0].at(0, 0) = fx('A', 1);
+        for (const Placed& placed : c.row5) tune.patterns[0].at(5, placed.channel) = placed.cell;
+        Player p(tune);
         while (p.seq().status_row != 5) p.tick();
         p.tick();
         EXPECT_EQ(p.seq().status_order_position, c.order) << c.name;
         EXPECT_EQ(p.seq().status_row, c.row) << c.name;
-        EXPECT_EQ(p.seq().status_pattern, spec.orders[c.order]) << c.name;
+        EXPECT_EQ(p.seq().status_pattern, tune.orders[c.order]) << c.name;
     }
 }
 
 TEST(Sequencer, BreakAtTheLastPositionWrapsToTheFirst) {
-    TuneSpec spec = basic_tune(4, {0, 1});
-    spec.patterns[0].at(0, 0) = fx('A', 1);
-    spec.patterns[1].at(7, 0) = fx('P', 3);
-    Player p(spec);
+    TuneSpec tune = basic_tune(4, {0, 1});
+    tune.patterns[0].at(0, 0) = fx('A', 1);
+    tune.patterns[1].at(7, 0) = fx('P', 3);
+    Player p(tune);
     while (p.seq().status_order_position != 1 || p.seq().status_row != 7) p.tick();
     p.tick();
     EXPECT_EQ(p.seq().status_order_position, 0);
@@ -144,10 +144,10 @@ TEST(Sequencer, BreakAtTheLastPositionWrapsToTheFirst) {
 }
 
 TEST(Sequencer, EndOfOrderListWrapsToPositionZeroKeepingSpeedAndTempo) {
-    TuneSpec spec = basic_tune(4, {1, 0});
-    spec.patterns[0].at(10, 0) = fx('A', 1);
-    spec.patterns[0].at(11, 0) = fx('A', 150);
-    Player p(spec);
+    TuneSpec tune = basic_tune(4, {1, 0});
+    tune.patterns[0].at(10, 0) = fx('A', 1);
+    tune.patterns[0].at(11, 0) = fx('A', 150);
+    Player p(tune);
     while (p.seq().status_order_position != 1 || p.seq().status_row != 63) p.tick();
     p.tick();
     EXPECT_EQ(p.seq().status_order_position, 0);
@@ -160,10 +160,10 @@ TEST(Sequencer, EndOfOrderListWrapsToPositionZeroKeepingSpeedAndTempo) {
 // A tune that loops with 'J' backwards in row 63 of its last position, as the
 // tunes do, visits its order positions in order, loop after loop.
 TEST(Sequencer, JumpBackwardsLoopsTheTune) {
-    TuneSpec spec = basic_tune(4, {0, 1, 2});
-    spec.patterns[0].at(0, 0) = fx('A', 1);
-    spec.patterns[2].at(63, 3) = fx('J', 1);
-    Player p(spec);
+    TuneSpec tune = basic_tune(4, {0, 1, 2});
+    tune.patterns[0].at(0, 0) = fx('A', 1);
+    tune.patterns[2].at(63, 3) = fx('J', 1);
+    Player p(tune);
     std::vector<uint16_t> orders{p.seq().status_order_position};
     for (int i = 0; i < 64 * 6; ++i) {
         p.tick();
