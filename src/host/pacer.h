@@ -15,8 +15,9 @@ public:
     // after the machine made them.
     static constexpr platform::Nanos base_lead = platform::milliseconds(35);
     // Sound arriving in longer pieces needs a longer lead, or the queue would
-    // run dry before the next piece comes.
-    static constexpr platform::Nanos piece_margin = platform::milliseconds(10);
+    // run dry before the next piece comes. The margin covers the device's own
+    // buffer, which the queue size does not count, and the pacing period.
+    static constexpr platform::Nanos piece_margin = platform::milliseconds(25);
     static constexpr platform::Nanos max_lead = platform::milliseconds(500);
     // Further behind than this (the host was held up), the run does not try
     // to catch up but goes on from where it is.

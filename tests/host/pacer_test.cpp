@@ -47,9 +47,9 @@ TEST(Pacer, WithSoundTheQueueHoldsTheLead) {
 TEST(Pacer, LongPiecesOfSoundLengthenTheLead) {
     Pacer p;
     p.audio_queued(ms(315), ms(315));
-    EXPECT_EQ(p.lead(), ms(325));
+    EXPECT_EQ(p.lead(), ms(315) + Pacer::piece_margin);
     p.audio_queued(ms(320), ms(5));
-    EXPECT_EQ(p.lead(), ms(325));
+    EXPECT_EQ(p.lead(), ms(315) + Pacer::piece_margin);
     p.audio_queued(ms(2000), ms(2000));
     EXPECT_EQ(p.lead(), Pacer::max_lead);
 }
