@@ -1,66 +1,163 @@
-// Stand-in entry until the shell is built: text mode, a line of text, a key
-// wait, DOS exit 0 — enough to try the hosts end to end. The machine's VGA
-// does not send frames to the host yet, so the stand-in sends the text screen
-// itself once per frame.
 #include "shell/shell.h"
 
-#include <string_view>
-
-#include "platform/clock.h"
+#include "data/file_name_table.h"
+#include "data/program_calls.h"
+#include "data/program_image.h"
+#include "output/detection.h"
+#include "output/offline_render.h"
+#include "platform/devices/keyboard_controller.h"
 #include "platform/devices/vga.h"
+#include "soundmem/tune_loader.h"
 
 namespace melovra::shell {
 
+using platform::Registers;
+using platform::Vga;
+
 namespace {
 
-using platform::Machine;
-using platform::Registers;
+constexpr uint16_t master_mask_port = 0x21;  // the master 8259's interrupt mask register
+constexpr uint8_t graphics_mode = 0x13;  // 320×200, 256 colours
+constexpr uint8_t text_mode = 0x03;      // 80×25 text
+// Misc output bits 7 and 6: both sync polarities negative, the pair of the
+// 480-line modes. The clock select stays, so the frame rate is mode 13h's.
+constexpr uint8_t sync_polarities = 0xC0;
 
-constexpr platform::Nanos frame_period{1'000'000'000'000 / 70'086};  // 1 / 70.086 Hz
-
-class TextFrames {
-public:
-    explicit TextFrames(Machine& m) : machine_(m) { schedule(); }
-    ~TextFrames() { machine_.clock.cancel(event_); }
-    TextFrames(const TextFrames&) = delete;
-    TextFrames& operator=(const TextFrames&) = delete;
-
-private:
-    void schedule() {
-        event_ = machine_.clock.schedule_in(frame_period, [this] {
-            frame_.mode = machine_.vga.mode();
-            machine_.memory.read_block(platform::Vga::text_base, frame_.text);
-            machine_.host().video_frame(frame_);
-            ++frame_.number;
-            schedule();
-        });
-    }
-
-    Machine& machine_;
-    platform::VideoFrame frame_;
-    platform::Clock::EventId event_ = 0;
-};
-
-void print(Machine& m, std::string_view text) {
-    for (const char c : text) {
-        Registers r;
-        r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
-        m.interrupt(0x10, r);
+PictureId picture_id(uint8_t picture) {
+    switch (picture) {
+    case f7_picture: return PictureId::f7;
+    case f8_picture: return PictureId::f8;
+    case f10_picture: return PictureId::f10;
+    default: return PictureId::title;
     }
 }
 
 }  // namespace
 
-void run_shell(Machine& machine) {
-    Registers r;
-    r.ax = 0x0003;
-    machine.interrupt(0x10, r);
-    TextFrames frames(machine);
-    print(machine, "MELOVRA\r\n\r\nThe shell is not built yet; this stand-in tries the host.\r\nPress a key to end.\r\n");
-    r.ax = 0x0000;
-    machine.interrupt(0x16, r);
-    r.ax = 0x4C00;
-    machine.int21(r);
+void Shell::run() {
+    load_image();
+    start_up();
+    control_loop();
+}
+
+void Shell::load_image() {
+    write_file_name_table(machine);
+    const uint32_t image = platform::linear(program_image::data_segment(machine), program_image::pictures);
+    picture_addresses = place_pictures(machine.memory, image, embedded_pictures());
+}
+
+void Shell::start_up() {
+    // 1. Keep 300,000 bytes from the PSP, which hold the load image; the rest
+    // goes back to DOS for the redirector, the loader and the driver. The
+    // result is not looked at.
+    Registers resize;
+    resize.set_ah(0x4A);
+    resize.es = machine.dos.psp_segment();
+    resize.bx = program_paragraphs;
+    machine.int21(resize);
+
+    detect_sound_card(sound);                                          // 2
+    redirector.install_redirector(file_name(machine, executable_slot));  // 3
+    load_tune(sound, file_name(machine, current_tune), 0);            // 4
+    bios_set_mode(machine, graphics_mode);                            // 5
+    set_misc_output_polarity();                                       // 6
+    set_border();                                                     // 7
+    sound.driver.output_rate = wanted_output_rate;                    // 8
+    sound.driver.render_calls_per_second = wanted_render_calls_per_second;
+    sound.driver.start_playback();                                    // 9
+    mask_keyboard();                                                  // 10
+    show(current_picture);                                            // 11
+}
+
+void Shell::set_misc_output_polarity() {
+    const uint8_t misc = machine.in8(Vga::misc_read_port);
+    machine.out8(Vga::misc_write_port, static_cast<uint8_t>(misc | sync_polarities));
+}
+
+// The overscan register is reached with the palette address source bit
+// clear, which blanks the display; the last write sets the bit again.
+void Shell::set_border() {
+    machine.in8(Vga::input_status_port);  // flip-flop to "index"
+    machine.out8(Vga::attribute_port, Vga::overscan_register);
+    machine.out8(Vga::attribute_port, cover_colour);
+    machine.out8(Vga::attribute_port, Vga::palette_address_source);
+}
+
+// Read after start_playback, so the saved mask already holds the card's line
+// as the driver unmasked it. From here to the quit no handler takes the scan
+// codes away from the control loop.
+void Shell::mask_keyboard() {
+    saved_pic_mask = machine.in8(master_mask_port);
+    machine.out8(master_mask_port, static_cast<uint8_t>(saved_pic_mask | keyboard_mask_bit));
+}
+
+void Shell::control_loop() {
+    for (;;) {
+        pictures.wait_retrace_end();
+        sound.mixer.render_step();
+        pictures.wait_retrace_start();
+        // Whether or not a new byte has arrived: the latch repeats the last.
+        dispatch(machine.in8(platform::KeyboardController::data_port));
+    }
+}
+
+void Shell::dispatch(uint8_t scan_code) {
+    if (scan_code >= scan_f1 && scan_code <= scan_f6) {
+        switch_tune(static_cast<uint8_t>(scan_code - scan_f1));
+    } else if (scan_code == scan_f7) {
+        switch_picture(f7_picture);
+    } else if (scan_code == scan_f8) {
+        switch_picture(f8_picture);
+    } else if (scan_code == scan_f10) {
+        switch_picture(f10_picture);
+    } else if (scan_code == scan_esc) {
+        escape();
+    }
+}
+
+// No render_step runs between the stop and the start, and no key is read
+// while the tune loads.
+void Shell::switch_tune(uint8_t slot) {
+    if (slot == current_tune) return;
+    current_tune = slot;
+    sound.driver.stop_playback();
+    load_tune(sound, file_name(machine, slot), 0);
+    sound.driver.start_playback();
+}
+
+// Both wipes render every frame, so the tune plays on without a gap.
+void Shell::switch_picture(uint8_t picture) {
+    if (picture == current_picture) return;
+    current_picture = picture;
+    pictures.wipe_to_cover();
+    show(picture);
+}
+
+void Shell::escape() {
+    if (current_picture != title_picture) {
+        switch_picture(title_picture);
+        return;
+    }
+    quit();
+}
+
+// The music is heard while the screen is covered; playback stops only
+// after, so render_step never runs on a stopped driver.
+void Shell::quit() {
+    pictures.wipe_to_cover();
+    machine.out8(master_mask_port, saved_pic_mask);
+    sound.driver.stop_playback();
+    bios_set_mode(machine, text_mode);
+    // Through the redirector, which puts the DOS vector back, closes the
+    // executable and frees its directory first.
+    dos_exit(machine, 0);
+}
+
+void Shell::show(uint8_t picture) { pictures.show_picture(address_of(picture_addresses, picture_id(picture))); }
+
+void run_shell(platform::Machine& machine) {
+    Shell shell(machine);
+    shell.run();
 }
 
 }  // namespace melovra::shell
