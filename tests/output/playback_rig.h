@@ -34,7 +34,8 @@ struct PlaybackRig {
     explicit PlaybackRig(const std::vector<uint8_t>& tune, platform::MachineConfig config = card_machine(platform::CardConfig::Model::sound_blaster_pro))
         : machine(std::move(config)) {
         machine.set_host(&host);
-        prepare_playback(sound, tune);
+        prepare_playback(sound);
+        place_tune_image(sound, tune);
     }
 
     Mixer& mixer() { return sound.mixer; }

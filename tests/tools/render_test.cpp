@@ -103,9 +103,13 @@ TEST_F(RenderTool, RefusesWhatItCannotPlay) {
         std::string message;
     };
     std::ofstream(out("empty.qsx")) << "";
+    auto no_channels = test::busy_tune(4);
+    no_channels[0x820] = 0;
+    std::ofstream(out("none.qsx"), std::ios::binary).write(reinterpret_cast<const char*>(no_channels.data()), static_cast<std::streamsize>(no_channels.size()));
     const Case cases[] = {
         {"render '" + out("missing.qsx") + "' -o x.wav", "missing.qsx"},
-        {"render '" + out("empty.qsx") + "' -o '" + out("x.wav") + "'", "channel count 0"},
+        {"render '" + out("empty.qsx") + "' -o '" + out("x.wav") + "'", "too short to be a tune"},
+        {"render '" + out("none.qsx") + "' -o '" + out("x.wav") + "'", "has 0 channels"},
         {"render '" + tune() + "' -o '" + out("x.wav") + "' --card gus", "gus"},
         {"render '" + tune() + "' -o '" + out("x.wav") + "' --seconds 2 --loops 1", "excludes"},
         {"render '" + tune() + "' -o '" + (dir_ / "no" / "such" / "dir.wav").string() + "' --seconds 1", "cannot create"},
