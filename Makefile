@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: all deps run test build build-test bench clean
+.PHONY: all deps run test build build-test bench fuzz clean
 
 all: build
 
@@ -42,6 +42,25 @@ test: build-test
 
 bench: build
 	$(RELEASE_DIR)/melovra_bench
+
+FUZZ_SECONDS ?= 60
+FUZZ_DIR := build/fuzz
+FUZZ_TARGETS := tune mod_import archive
+
+# Each libFuzzer target runs for FUZZ_SECONDS from a corpus seeded by the build;
+# crashes land in build/fuzz/artifacts (keep small ones under tests/fuzz/regressions/).
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DMELOVRA_FUZZ=ON -DMELOVRA_LIVE=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target melovra_fuzz_seeds $(addprefix fuzz_,$(FUZZ_TARGETS))
+	$(FUZZ_DIR)/melovra_fuzz_seeds $(FUZZ_DIR)/seeds
+	@mkdir -p $(FUZZ_DIR)/artifacts
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t; \
+	  echo "== fuzz $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$t- $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/seeds/$$t || exit 1; \
+	done
 
 clean:
 	rm -rf build

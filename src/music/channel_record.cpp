@@ -1,7 +1,5 @@
 #include "music/channel_record.h"
 
-#include <cassert>
-
 namespace melovra {
 
 void ChannelRecord::compute_boundary() {
@@ -14,15 +12,16 @@ void ChannelRecord::compute_boundary() {
         bound = loop_end();
         target = loop_start();
     }
-    // Tune offsets stay far below 2^24, so the ×256 products fit in 32 bits;
-    // the distance is signed: a position past sample_end (left there by a
-    // sample offset) gives a negative distance and no frames.
-    const int64_t distance = static_cast<int64_t>(static_cast<int32_t>(bound << 8)) -
-                             static_cast<int64_t>(static_cast<int32_t>((pos << 8) | position_fraction()));
+    // Distance in 1/256 source bytes, as a signed 32-bit difference: tune
+    // offsets stay below 2^24, so the ×256 products fit in 32 bits and the
+    // wrapped difference is exact. A position past sample_end (left there by
+    // a sample offset) is a negative distance: no frames, the channel halts
+    // before it mixes one, instead of counting a huge unsigned number.
+    const auto distance = static_cast<int32_t>((bound << 8) - ((pos << 8) + position_fraction()));
+    // A step of 0 (a halted channel) has no frames to count; callers never
+    // pass one, and no division may depend on that.
     const uint16_t s = step();
-    assert(s != 0);
-    const int64_t frames = (distance <= 0 || s == 0) ? 0 : distance / s;
-    set_frames_to_boundary(static_cast<int32_t>(frames));
+    set_frames_to_boundary(distance <= 0 || s == 0 ? 0 : distance / s);
     set_boundary_target(target);
 }
 

@@ -94,7 +94,7 @@ public:
     void set_boundary_target(uint32_t v) { m_.write32(a_ + channel_field::boundary_target, v); }
 
     // Counts the output frames up to the next loop end or sample end once, so
-    // the mixer needs no end test per frame. The caller guarantees step != 0.
+    // the mixer needs no end test per frame. A step of 0 counts no frames.
     void compute_boundary();
 
 private:

@@ -3,6 +3,9 @@
 // tune and keeps the channel records; the effects live beside it.
 #include <cstdint>
 
+#include "music/channel_record.h"
+#include "music/tune_format.h"
+
 namespace melovra {
 
 struct SoundSystem;
@@ -27,7 +30,36 @@ struct Sequencer {
     void set_speed_or_tempo(uint8_t value);
     void period_to_step(uint16_t channel, uint16_t period);
 
+    // The start of a tune, in three pieces because start_playback runs its
+    // own set-up between them:
+    // - reset_position: the sequencer's share of reset_sound_state — before
+    //   the first row, no tick length yet;
+    // - prepare_start, once channel_records_address is known: speed 6 and
+    //   tempo 125 (the tick length from output_rate), every channel record
+    //   zero, row_size and pattern_size;
+    // - start_first_row: read_row for row 0 and the start tick, which lowers
+    //   the tick counter without reading a row, so the first row lasts one
+    //   tick less than the speed.
+    void reset_position();
+    void prepare_start();
+    void start_first_row();
+
+    // The record of channel c, at channel_records_address + 45 × c.
+    ChannelRecord channel(uint16_t c) const;
+
 private:
+    TuneView tune() const;
+    bool order_list_ended(uint16_t position) const;
+    void start_note(ChannelRecord& ch, const Cell& cell);
+    void period_to_step(ChannelRecord& ch, uint16_t period);
+
+    // effects.cpp
+    void apply_row_effect(ChannelRecord& ch);
+    void apply_position_effect(const ChannelRecord& ch);
+    void apply_tick_effect(ChannelRecord& ch);
+    void apply_vibrato(ChannelRecord& ch);
+    void apply_arpeggio(ChannelRecord& ch);
+
     SoundSystem& sound_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 #include "platform/registers.h"
 
@@ -41,29 +39,35 @@ std::optional<std::string> DosFiles::dos_name(std::string_view name) {
     return upper(name);
 }
 
+// Two host names can differ only in case ("tune.qsx", "TUNE.QSX"); DOS sees
+// one file, and the one taken is the first in byte order, so every run opens
+// the same one whatever order the host lists the directory in.
 std::optional<std::filesystem::path> DosFiles::find(const std::string& wanted) const {
     std::error_code ec;
+    std::optional<std::filesystem::path> best;
     for (const auto& entry : std::filesystem::directory_iterator(drive_, ec)) {
         if (!entry.is_regular_file(ec)) continue;
-        const std::string host_name = entry.path().filename().string();
-        if (upper(host_name) == wanted) return entry.path();
+        if (upper(entry.path().filename().string()) != wanted) continue;
+        if (!best || entry.path().filename() < best->filename()) best = entry.path();
     }
-    return std::nullopt;
+    return best;
 }
 
 DosFiles::Result DosFiles::open(std::string_view name) {
     const auto wanted = dos_name(name);
     if (!wanted) return dos_error::file_not_found;
-    auto slot = std::find_if(handles_.begin() + first_file_handle, handles_.end(), [](const auto& h) { return !h; });
+    const auto slot = std::find_if(handles_.begin() + first_file_handle, handles_.end(), [](const auto& h) { return !h; });
     OpenFile file;
-    if (emm_device_ && *wanted == emm_device_name) {
-        // the device: no bytes
-    } else {
+    if (!emm_device_ || *wanted != emm_device_name) {
         const auto path = find(*wanted);
         if (!path) return dos_error::file_not_found;
-        std::ifstream in(*path, std::ios::binary);
-        if (!in) return dos_error::access_denied;
-        file.bytes = std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(*path, ec);
+        // A DOS file position is 32 bits; a larger host file cannot be served.
+        if (ec || size > 0xFFFFFFFFu) return dos_error::access_denied;
+        file.stream.emplace(*path, std::ios::binary);
+        if (!*file.stream) return dos_error::access_denied;
+        file.size = static_cast<uint32_t>(size);
     }
     if (slot == handles_.end()) return dos_error::too_many_open_files;
     *slot = std::move(file);
@@ -89,23 +93,32 @@ uint16_t DosFiles::close(uint16_t handle) {
 std::variant<std::vector<uint8_t>, uint16_t> DosFiles::read(uint16_t handle, uint16_t count) {
     OpenFile* f = get(handle);
     if (!f) return dos_error::invalid_handle;
-    if (!f->bytes) return std::vector<uint8_t>{};
-    const auto& bytes = *f->bytes;
-    const uint32_t available = f->position < bytes.size() ? static_cast<uint32_t>(bytes.size()) - f->position : 0;
+    const uint32_t available = f->position < f->size ? f->size - f->position : 0;
     const uint32_t n = std::min<uint32_t>(count, available);
-    std::vector<uint8_t> out(bytes.begin() + f->position, bytes.begin() + f->position + n);
-    f->position += n;
+    std::vector<uint8_t> out(n);
+    if (n == 0) return out;
+    std::ifstream& in = *f->stream;
+    in.clear();
+    in.seekg(f->position);
+    in.read(reinterpret_cast<char*>(out.data()), n);
+    // The host file shrank under us or failed: deliver what arrived.
+    out.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    f->position += static_cast<uint32_t>(out.size());
     return out;
 }
 
+// Method 0 takes CX:DX as an unsigned position; methods 1 and 2 as a signed
+// distance from the current position or the end.
 DosFiles::Result DosFiles::seek(uint16_t handle, uint8_t method, int32_t offset) {
     OpenFile* f = get(handle);
     if (!f) return dos_error::invalid_handle;
-    int64_t origin = 0;
-    if (method == 1) origin = f->position;
-    else if (method == 2) origin = f->bytes ? static_cast<int64_t>(f->bytes->size()) : 0;
-    else if (method != 0) return dos_error::invalid_function;
-    const int64_t target = origin + offset;
+    int64_t target = 0;
+    switch (method) {
+    case 0: target = static_cast<uint32_t>(offset); break;
+    case 1: target = int64_t{f->position} + offset; break;
+    case 2: target = int64_t{f->size} + offset; break;
+    default: return dos_error::invalid_function;
+    }
     if (target < 0 || target > 0xFFFFFFFFll) return dos_error::seek_error;
     f->position = static_cast<uint32_t>(target);
     return f->position;
@@ -114,7 +127,7 @@ DosFiles::Result DosFiles::seek(uint16_t handle, uint8_t method, int32_t offset)
 DosFiles::Result DosFiles::device_info(uint16_t handle) const {
     const OpenFile* f = get(handle);
     if (!f) return dos_error::invalid_handle;
-    return static_cast<uint32_t>(f->bytes ? info_file_on_c : info_emm_device);
+    return static_cast<uint32_t>(f->stream ? info_unwritten_file_on_c : info_emm_device);
 }
 
 size_t DosFiles::open_count() const {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +18,12 @@ class DosFiles {
 public:
     static constexpr size_t handle_count = 20;
     static constexpr uint16_t first_file_handle = 5;  // 0..4: standard devices
-    // IOCTL 00h information words.
-    static constexpr uint16_t info_character_device = 0x80;
+    // IOCTL 00h information words: bit 7 = character device. A device also
+    // answers IOCTL control strings (bit 14); a file gives its drive number in
+    // bits 0..5 (2 = C:) and bit 6 while it has not been written to.
+    static constexpr uint16_t info_character_device = 0x0080;
     static constexpr uint16_t info_emm_device = 0xC080;
-    static constexpr uint16_t info_file_on_c = 0x0002;
+    static constexpr uint16_t info_unwritten_file_on_c = 0x0042;
 
     using Result = std::variant<uint32_t, uint16_t>;  // value, or DOS error code
 
@@ -41,8 +43,11 @@ public:
     const std::filesystem::path& drive() const { return drive_; }
 
 private:
+    // Host files are read on demand, so opening a huge file costs nothing
+    // until the program reads it. The EMM device has no stream and no bytes.
     struct OpenFile {
-        std::shared_ptr<const std::vector<uint8_t>> bytes;  // null for the EMM device
+        std::optional<std::ifstream> stream;
+        uint32_t size = 0;
         uint32_t position = 0;
     };
     std::filesystem::path drive_;

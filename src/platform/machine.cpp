@@ -1,5 +1,7 @@
 #include "platform/machine.h"
 
+#include <stdexcept>
+
 namespace melovra::platform {
 
 Machine::Code& Machine::Code::operator=(Code&& o) noexcept {
@@ -19,9 +21,14 @@ Machine::Code::~Code() {
 Machine::Machine(MachineConfig config) : dos(*this, config), config_(std::move(config)) {
     ports.map(0x20, 0x21, &pic);
     ports.map(0xA0, 0xA1, &pic);
+    ports.map(Vga::attribute_port, Vga::misc_read_port, &vga);
+    ports.map(Vga::input_status_port, Vga::input_status_port, &vga);
     ports.map(KeyboardController::data_port, KeyboardController::data_port, &keyboard);
     ports.map(KeyboardController::status_port, KeyboardController::status_port, &keyboard);
     ports.map(Cmos::index_port, Cmos::data_port, &cmos);
+    ports.map(0x00, Dma::all_masks_port, &dma);
+    for (const uint16_t page : Dma::page_ports) ports.map(page, page, &dma);
+    if (config_.card) sound_blaster = std::make_unique<SoundBlaster>(*this, *config_.card);
 
     bios_video_ = install_code([this](Registers& r) { bios.int10(r); });
     bios_system_ = install_code([this](Registers& r) { bios.int15(r); });
@@ -93,11 +100,19 @@ void Machine::deliver(uint8_t v) {
     call(vector(v), r);
 }
 
+// Addresses go round the code segment in 16-byte steps; one still registered
+// is skipped, so a long run that installs and removes handlers again and
+// again never hands out an address in use (which would replace that handler
+// and, when the newcomer goes, remove it).
 Machine::Code Machine::install_code(Handler handler) {
-    const FarPtr at{host_code_segment, next_code_offset_};
-    next_code_offset_ = static_cast<uint16_t>(next_code_offset_ + 0x10);
-    code_[at.packed()] = std::move(handler);
-    return Code(this, at);
+    for (uint32_t tries = 0; tries < 0x10000 / 0x10; ++tries) {
+        const FarPtr at{host_code_segment, next_code_offset_};
+        next_code_offset_ = static_cast<uint16_t>(next_code_offset_ + 0x10);
+        if (code_.contains(at.packed())) continue;
+        code_[at.packed()] = std::move(handler);
+        return Code(this, at);
+    }
+    throw std::length_error("every code address is in use");
 }
 
 FarPtr Machine::vector(uint8_t n) const {

@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/devices/cmos.h"
+#include "platform/devices/dma.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/pic.h"
+#include "platform/devices/sound_blaster.h"
 #include "platform/devices/vga.h"
 #include "platform/dos.h"
 #include "platform/host_port.h"
@@ -98,9 +101,12 @@ public:
     Pic pic;
     KeyboardController keyboard{pic};
     Cmos cmos;
-    Vga vga{memory};
+    Vga vga{*this};
+    Dma dma{memory};
     Bios bios{*this};
     Dos dos;
+    // The card MachineConfig::card asks for, or none.
+    std::unique_ptr<SoundBlaster> sound_blaster;
 
 private:
     void deliver(uint8_t vector);

@@ -4,6 +4,7 @@
 // dropped, so no input can make the program touch host memory it does not own.
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace melovra::platform {
@@ -32,6 +33,10 @@ public:
     void read_block(uint32_t a, std::span<uint8_t> out) const;
     void write_block(uint32_t a, std::span<const uint8_t> in);
     void fill(uint32_t a, uint32_t length, uint8_t value);
+    // The bytes of `text` from `a` on, as they are (no terminator added).
+    void write_text(uint32_t a, std::string_view text) {
+        write_block(a, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    }
 
     // Whether [a, a + length) lies wholly inside memory: the precondition for
     // the unchecked views below, which hot loops use after one range test.

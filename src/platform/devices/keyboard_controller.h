@@ -18,9 +18,14 @@ class KeyboardController : public PortDevice {
 public:
     static constexpr uint16_t data_port = 0x60;
     static constexpr uint16_t status_port = 0x64;
-    static constexpr uint8_t write_output_port = 0xD1;
+    static constexpr uint8_t write_output_port = 0xD1;  // command: next 60h write goes to the output port
+    // Status bits: 0 output buffer full (a byte waits at 60h), 1 input buffer
+    // full (the controller has not yet taken the last write; always clear
+    // here, the controller takes every write at once), 2 system flag.
     static constexpr uint8_t status_output_full = 0x01;
+    static constexpr uint8_t status_input_full = 0x02;
     static constexpr uint8_t status_system = 0x04;
+    static constexpr uint8_t output_port_a20 = 0x02;
     static constexpr uint8_t irq_line = 1;
 
     explicit KeyboardController(Pic& pic) : pic_(pic) {}
@@ -32,6 +37,7 @@ public:
     void receive(uint8_t scan_code);
 
     uint8_t output_port() const { return output_port_; }
+    bool a20_enabled() const { return (output_port_ & output_port_a20) != 0; }
     size_t queued() const { return queue_.size(); }
 
 private:

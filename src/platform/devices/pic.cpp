@@ -49,6 +49,8 @@ void Pic::lower(uint8_t line) {
 }
 
 std::optional<uint8_t> Pic::acknowledge() {
+    // The common case at every service point: nothing requested at all.
+    if ((master_.irr | slave_.irr) == 0) return std::nullopt;
     const uint8_t cascade = slave_requesting() ? static_cast<uint8_t>(1u << cascade_line) : 0;
     const auto line = master_.best_request(cascade);
     if (!line) return std::nullopt;

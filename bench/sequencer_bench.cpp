@@ -1,0 +1,50 @@
+// run_tick for 4, 8 and 32 channels: ticks per second with a note start and
+// a per-tick effect on every channel of every row at speed 1, the heaviest
+// load a tune can give the sequencer.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "music/prime_sequencer.h"
+#include "music/tune_writer.h"
+#include "output/sound_system.h"
+#include "platform/machine.h"
+
+namespace {
+
+using namespace melovra;
+
+std::vector<uint8_t> busy_tune(uint16_t channels) {
+    TuneSpec tune;
+    tune.title = "bench";
+    tune.channels = channels;
+    tune.orders = {0};
+    TunePattern& p = tune.add_pattern();
+    const uint8_t effects[] = {'U', 'D', 'V', 'L', 'G'};
+    for (uint16_t row = 0; row < tune_layout::rows_per_pattern; ++row) {
+        for (uint16_t c = 0; c < channels; ++c) {
+            p.at(row, c) = Cell{.period = static_cast<uint16_t>(300 + 7 * c), .sample = 1, .effect = effects[(row + c) % 5], .param = 0x35};
+        }
+    }
+    p.at(0, 0).effect = 'A';
+    p.at(0, 0).param = 1;
+    tune.samples[0] = TuneSample{.name = "loop", .data = std::vector<int8_t>(2000, 5), .loop_start = 500};
+    return write_tune(tune);
+}
+
+void run_tick(benchmark::State& state) {
+    const auto channels = static_cast<uint16_t>(state.range(0));
+    const std::vector<uint8_t> bytes = busy_tune(channels);
+    platform::Machine machine(platform::MachineConfig{.drive = {}, .card = std::nullopt});
+    SoundSystem sound(machine);
+    machine.memory.write_block(arena_base, bytes);
+    sound.arena.tune_end = static_cast<uint32_t>(bytes.size());
+    sound.driver.output_rate = 22727;
+    prime_sequencer(sound);
+    for (auto _ : state) run_unmixed_tick(sound);
+    state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(run_tick)->Arg(4)->Arg(8)->Arg(32);
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "data/program_calls.h"
+
+#include <algorithm>
+
+#include "data/program_image.h"
+#include "platform/exits.h"
+
+namespace melovra {
+
+void dos_print(platform::Machine& m, std::string_view text) {
+    const uint16_t ds = program_image::data_segment(m);
+    const size_t n = std::min<size_t>(text.size(), program_image::message_buffer_size - 1u);
+    const uint32_t at = platform::linear(ds, program_image::message_buffer);
+    for (size_t i = 0; i < n; ++i) m.memory.write8(at + static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
+    m.memory.write8(at + static_cast<uint32_t>(n), '$');
+    platform::Registers r;
+    r.set_ah(0x09);
+    r.ds = ds;
+    r.dx = program_image::message_buffer;
+    m.int21(r);
+}
+
+void dos_exit(platform::Machine& m, uint8_t code) {
+    platform::Registers r;
+    r.ax = static_cast<uint16_t>(0x4C00 | code);
+    m.int21(r);
+    // DOS never returns from 4Ch; a hook in front of it that did is a fault.
+    throw platform::ProgramExit{code};
+}
+
+void bios_print(platform::Machine& m, std::string_view text) {
+    for (const char c : text) {
+        platform::Registers r;
+        r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
+        m.interrupt(0x10, r);
+    }
+}
+
+void bios_set_mode(platform::Machine& m, uint8_t mode) {
+    platform::Registers r;
+    r.ax = mode;
+    m.interrupt(0x10, r);
+}
+
+uint16_t bios_read_key(platform::Machine& m) {
+    platform::Registers r;
+    m.interrupt(0x16, r);
+    return r.ax;
+}
+
+}  // namespace melovra

@@ -1,0 +1,59 @@
+#include "import/mod_writer.h"
+
+#include <algorithm>
+#include <fmt/core.h>
+
+namespace melovra {
+
+namespace {
+
+void put_be16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v >> 8);
+    b[at + 1] = static_cast<uint8_t>(v);
+}
+
+void put_text(std::vector<uint8_t>& b, size_t at, const std::string& s, size_t n) {
+    std::copy_n(s.begin(), std::min(s.size(), n), b.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+std::string tag_for(uint16_t channels) {
+    if (channels == 4) return "M.K.";
+    if (channels < 10) return fmt::format("{}CHN", channels);
+    return fmt::format("{}CH", channels);
+}
+
+}  // namespace
+
+std::vector<uint8_t> write_mod(const ModSpec& spec) {
+    std::vector<uint8_t> b(1084, 0);
+    put_text(b, 0, spec.title, 20);
+    for (size_t i = 0; i < spec.samples.size(); ++i) {
+        const ModSample& s = spec.samples[i];
+        const size_t h = 20 + i * 30;
+        put_text(b, h, s.name, 22);
+        put_be16(b, h + 22, static_cast<uint16_t>(s.data.size() / 2));
+        b[h + 24] = s.finetune & 0x0F;
+        b[h + 25] = s.volume;
+        put_be16(b, h + 26, s.loop_start_words);
+        put_be16(b, h + 28, s.loop_length_words);
+    }
+    b[950] = static_cast<uint8_t>(spec.orders.size());
+    b[951] = 127;
+    std::copy(spec.orders.begin(), spec.orders.end(), b.begin() + 952);
+    put_text(b, 1080, tag_for(spec.channels), 4);
+    for (const auto& pattern : spec.patterns) {
+        for (const ModCell& c : pattern) {
+            b.push_back(static_cast<uint8_t>((c.sample & 0xF0) | ((c.period >> 8) & 0x0F)));
+            b.push_back(static_cast<uint8_t>(c.period));
+            b.push_back(static_cast<uint8_t>(((c.sample & 0x0F) << 4) | (c.effect & 0x0F)));
+            b.push_back(c.param);
+        }
+    }
+    for (const ModSample& s : spec.samples) {
+        const size_t whole_words = s.data.size() / 2 * 2;
+        for (size_t i = 0; i < whole_words; ++i) b.push_back(static_cast<uint8_t>(s.data[i]));
+    }
+    return b;
+}
+
+}  // namespace melovra

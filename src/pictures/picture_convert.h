@@ -1,0 +1,20 @@
+#pragma once
+// Pictures between PNG images and the program's indexed pictures.
+#include <filesystem>
+
+#include "pictures/png_io.h"
+#include "pictures/rix_codec.h"
+
+namespace melovra {
+
+// A 320×200 image as a picture: at most 255 colours, 8-bit components
+// rounded to the DAC's 6 bits, the cover colour's entry black and no pixel
+// on it. A paletted image that leaves index 0xE5 unused keeps its indices and
+// palette order; any other image is quantised (exactly, when it has at most
+// 255 distinct 6-bit colours). Throws PictureFormatError for another size.
+IndexedPicture picture_from_image(const PngImage& image);
+
+// The picture as an 8-bit paletted PNG of all 256 entries.
+void write_picture_png(const std::filesystem::path& path, const IndexedPicture& picture);
+
+}  // namespace melovra

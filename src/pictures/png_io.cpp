@@ -1,0 +1,100 @@
+#include "pictures/png_io.h"
+
+#include <fmt/core.h>
+#include <png.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+
+namespace melovra {
+
+static_assert(sizeof(Rgb) == 3, "Rgb is laid out as libpng's RGB samples");
+
+namespace {
+
+// Far above any picture of ours, small enough that a forged header cannot
+// make us allocate gigabytes.
+constexpr uint64_t max_pixels = uint64_t{1} << 24;
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PngError(fmt::format("cannot open {}", path.string()));
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw PngError(fmt::format("cannot read {}", path.string()));
+    return bytes;
+}
+
+struct ImageGuard {
+    png_image image{};
+    ImageGuard() { image.version = PNG_IMAGE_VERSION; }
+    ~ImageGuard() { png_image_free(&image); }
+};
+
+void check_size(uint32_t width, uint32_t height, size_t samples) {
+    if (samples != size_t{width} * height) throw std::invalid_argument("PNG pixel count does not match its size");
+}
+
+void write(const std::filesystem::path& path, png_image& image, const void* buffer, const void* colormap) {
+    if (!png_image_write_to_file(&image, path.c_str(), 0, buffer, 0, colormap))
+        throw PngError(fmt::format("cannot write {}: {}", path.string(), image.message));
+}
+
+}  // namespace
+
+PngImage read_png(const std::filesystem::path& path) {
+    const std::vector<uint8_t> bytes = read_file(path);
+    const std::string name = path.string();
+    ImageGuard g;
+    png_image& image = g.image;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        throw PngError(fmt::format("{} is not a readable PNG file ({})", name, image.message));
+    if (uint64_t{image.width} * image.height > max_pixels)
+        throw PngError(fmt::format("{} is too large ({}x{})", name, image.width, image.height));
+
+    PngImage out;
+    out.width = image.width;
+    out.height = image.height;
+    const size_t count = size_t{image.width} * image.height;
+    const png_color black{0, 0, 0};
+    if (image.format & PNG_FORMAT_FLAG_COLORMAP) {
+        // Read through the file's own palette so that its indices survive.
+        image.format = PNG_FORMAT_RGB_COLORMAP;
+        std::array<Rgb, 256> colormap{};
+        out.indices.resize(count);
+        if (!png_image_finish_read(&image, &black, out.indices.data(), 0, colormap.data()))
+            throw PngError(fmt::format("{} is damaged ({})", name, image.message));
+        out.palette.assign(colormap.begin(), colormap.begin() + image.colormap_entries);
+        out.pixels.reserve(count);
+        for (uint8_t i : out.indices) out.pixels.push_back(i < out.palette.size() ? out.palette[i] : Rgb{});
+    } else {
+        image.format = PNG_FORMAT_RGB;
+        out.pixels.resize(count);
+        if (!png_image_finish_read(&image, &black, out.pixels.data(), 0, nullptr))
+            throw PngError(fmt::format("{} is damaged ({})", name, image.message));
+    }
+    return out;
+}
+
+void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const uint8_t> indices,
+               std::span<const Rgb> palette) {
+    check_size(width, height, indices.size());
+    if (palette.empty() || palette.size() > 256) throw std::invalid_argument("a PNG palette holds 1 to 256 entries");
+    ImageGuard g;
+    g.image.width = width;
+    g.image.height = height;
+    g.image.format = PNG_FORMAT_RGB_COLORMAP;
+    g.image.colormap_entries = static_cast<png_uint_32>(palette.size());
+    write(path, g.image, indices.data(), palette.data());
+}
+
+void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const Rgb> pixels) {
+    check_size(width, height, pixels.size());
+    ImageGuard g;
+    g.image.width = width;
+    g.image.height = height;
+    g.image.format = PNG_FORMAT_RGB;
+    write(path, g.image, pixels.data(), nullptr);
+}
+
+}  // namespace melovra

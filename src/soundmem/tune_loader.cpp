@@ -1,0 +1,191 @@
+#include "soundmem/tune_loader.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "data/program_calls.h"
+#include "data/program_image.h"
+#include "music/tune_format.h"
+#include "output/sound_system.h"
+#include "soundmem/flat_mode.h"
+
+namespace melovra {
+
+using platform::FarPtr;
+using platform::Machine;
+using platform::Registers;
+
+namespace {
+
+constexpr uint8_t load_failure_exit_code = 1;
+constexpr uint32_t max_shown_name = 64;
+
+// The name as a message can show it: printable ASCII, "$" (which would end
+// the print-string early) and everything else as "?".
+std::string shown_name(const platform::Memory& memory, FarPtr name) {
+    std::string shown;
+    const uint32_t at = platform::linear(name.segment, name.offset);
+    for (uint32_t i = 0; i < max_shown_name; ++i) {
+        const uint8_t c = memory.read8(at + i);
+        if (c == 0) break;
+        shown.push_back(c >= 0x20 && c < 0x7F && c != '$' ? static_cast<char>(c) : '?');
+    }
+    return shown;
+}
+
+// One load: the steps in the order DOS sees them, and the one way out on a
+// failure, which gives back what the load holds before it ends the program.
+class TuneLoad {
+public:
+    TuneLoad(SoundSystem& sound, FarPtr name, uint32_t start_offset)
+        : sound_(sound), machine_(sound.machine), name_(name), shown_name_(shown_name(machine_.memory, name)),
+          file_position_(start_offset) {}
+
+    void run() {
+        enter_flat_mode(machine_);
+        allocate_buffer();
+        open_file();
+        copy_chunks();
+        sound_.arena.tune_end = file_position_;
+        release();
+        check_channel_count();
+    }
+
+private:
+    void allocate_buffer() {
+        Registers r;
+        r.set_ah(0x48);
+        r.bx = load_buffer_paragraphs;
+        machine_.int21(r);
+        // The program itself ends here with exit code 0 and says nothing,
+        // which reports a failure as success; a line and code 1 instead.
+        if (r.carry) fail("Not enough memory to load the tune.");
+        buffer_ = r.ax;
+    }
+
+    void open_file() {
+        Registers r;
+        r.ax = 0x3D02;  // open, access mode 2 (read and write)
+        r.ds = name_.segment;
+        r.dx = name_.offset;
+        machine_.int21(r);
+        if (r.carry) fail(fmt::format("Cannot open the tune file {}.", shown_name_));
+        handle_ = r.ax;
+    }
+
+    // Every chunk is preceded by a seek to its absolute position, although
+    // the reads follow one another; a short read ends the file (a file whose
+    // length is a multiple of the chunk size ends with a read of 0 bytes).
+    // The limit is tested before each copy, against the position the read
+    // ends at, so the last test covers tune_end itself, start offset included.
+    void copy_chunks() {
+        for (;;) {
+            seek_to(file_position_);
+            const uint16_t n = read_chunk();
+            if (uint64_t{file_position_} + n > max_tune_end) {
+                fail(fmt::format("The tune file {} is too large to load.", shown_name_));
+            }
+            std::vector<uint8_t> chunk(n);
+            machine_.memory.read_block(platform::linear(buffer_, load_chunk_offset), chunk);
+            machine_.memory.write_block(arena_base + bytes_loaded_, chunk);
+            file_position_ += n;
+            bytes_loaded_ += n;
+            if (n != load_chunk_size) break;
+        }
+    }
+
+    void seek_to(uint32_t position) {
+        Registers r;
+        r.ax = 0x4200;  // move file pointer, method 0: from the start
+        r.bx = *handle_;
+        r.cx = static_cast<uint16_t>(position >> 16);
+        r.dx = static_cast<uint16_t>(position);
+        machine_.int21(r);
+        if (r.carry) fail(fmt::format("Cannot seek in the tune file {}.", shown_name_));
+    }
+
+    uint16_t read_chunk() {
+        Registers r;
+        r.set_ah(0x3F);
+        r.bx = *handle_;
+        r.cx = load_chunk_size;
+        r.ds = buffer_;
+        r.dx = load_chunk_offset;
+        machine_.int21(r);
+        // More than was asked for would be bytes from beyond the buffer.
+        if (r.carry || r.ax > load_chunk_size) {
+            fail(fmt::format("Cannot read the tune file {}.", shown_name_));
+        }
+        return r.ax;
+    }
+
+    // The word at tune offset 0x820 sizes the channel records and every
+    // per-channel table of the player, which have room for 32 channels; a
+    // count outside 1..32 (or an image too short to hold one, which would
+    // leave the previous tune's word there) is outside the format and is not
+    // played.
+    void check_channel_count() {
+        if (bytes_loaded_ < tune_layout::channel_count + 2) {
+            fail(fmt::format("The tune file {} is too short to be a tune.", shown_name_));
+        }
+        const uint16_t channels = machine_.memory.read16(arena_base + tune_layout::channel_count);
+        if (channels == 0 || channels > max_channels) {
+            fail(fmt::format("The tune file {} has {} channels; a tune has 1 to {}.", shown_name_,
+                             channels, max_channels));
+        }
+    }
+
+    void release() {
+        if (handle_) {
+            Registers r;
+            r.set_ah(0x3E);
+            r.bx = *handle_;
+            machine_.int21(r);
+            handle_.reset();
+        }
+        if (buffer_) {
+            Registers r;
+            r.set_ah(0x49);
+            r.es = buffer_;
+            machine_.int21(r);
+            buffer_ = 0;
+        }
+    }
+
+    [[noreturn]] void fail(const std::string& message) {
+        release();
+        dos_print(machine_, message + "\r\n");
+        dos_exit(machine_, load_failure_exit_code);
+    }
+
+    SoundSystem& sound_;
+    Machine& machine_;
+    FarPtr name_;
+    std::string shown_name_;
+    uint32_t file_position_;
+    uint32_t bytes_loaded_ = 0;
+    uint16_t buffer_ = 0;  // segment; 0 = not allocated
+    std::optional<uint16_t> handle_;
+};
+
+}  // namespace
+
+void load_tune(SoundSystem& sound, FarPtr name, uint32_t start_offset) {
+    TuneLoad(sound, name, start_offset).run();
+}
+
+// A name longer than the buffer is cut; DOS reads no further than that
+// either, and what is left is no 8.3 name, so the open fails as it should.
+void load_tune(SoundSystem& sound, std::string_view name, uint32_t start_offset) {
+    const FarPtr at{program_image::data_segment(sound.machine), program_image::tune_name};
+    const std::string_view kept = name.substr(0, program_image::tune_name_size - 1u);
+    const uint32_t to = platform::linear(at.segment, at.offset);
+    sound.machine.memory.write_text(to, kept);
+    sound.machine.memory.write8(to + static_cast<uint32_t>(kept.size()), 0);
+    load_tune(sound, at, start_offset);
+}
+
+}  // namespace melovra

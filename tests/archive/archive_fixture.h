@@ -1,0 +1,207 @@
+#pragma once
+// Shared pieces of the archive tests: a scratch directory that serves as the
+// virtual drive, executables built in code, and the DOS calls a program makes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "platform/exits.h"
+#include "platform/machine.h"
+
+namespace melovra::archive_test {
+
+namespace fs = std::filesystem;
+using platform::FarPtr;
+using platform::Machine;
+using platform::Registers;
+
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> serial{0};
+        path_ = fs::temp_directory_path() / ("melovra-archive-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+inline void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> read_bytes(const fs::path& path) {
+    std::vector<uint8_t> bytes(fs::file_size(path));
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+inline std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> bytes(n);
+    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+    return bytes;
+}
+
+// An MZ executable whose header and load image take `image_size` bytes, as its
+// two size fields state them.
+inline std::vector<uint8_t> mz_program(uint32_t image_size) {
+    std::vector<uint8_t> bytes = random_bytes(image_size, image_size);
+    const uint32_t last = image_size % 512, pages = (image_size + 511) / 512;
+    const uint8_t header[] = {'M', 'Z', uint8_t(last), uint8_t(last >> 8), uint8_t(pages), uint8_t(pages >> 8)};
+    std::copy(std::begin(header), std::end(header), bytes.begin());
+    return bytes;
+}
+
+inline std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The program's side of DOS: every call goes through vector 21h.
+struct Program {
+    explicit Program(Machine& m) : machine(m) {}
+    Machine& machine;
+
+    static constexpr uint16_t name_offset = 0x0200;    // in the PSP block
+    static constexpr uint16_t buffer_offset = 0x1000;  // in the PSP block
+
+    Registers call(Registers r) {
+        machine.int21(r);
+        return r;
+    }
+    Registers call(uint8_t ah, uint8_t al = 0) {
+        Registers r;
+        r.ax = static_cast<uint16_t>((ah << 8) | al);
+        return call(r);
+    }
+    // The bytes as given, NUL-terminated: a name may hold anything.
+    FarPtr put_name(std::string_view bytes) {
+        const FarPtr at{machine.dos.psp_segment(), name_offset};
+        const uint32_t a = platform::linear(at.segment, at.offset);
+        for (size_t i = 0; i < bytes.size(); ++i) machine.memory.write8(a + static_cast<uint32_t>(i), static_cast<uint8_t>(bytes[i]));
+        machine.memory.write8(a + static_cast<uint32_t>(bytes.size()), 0);
+        return at;
+    }
+    // Gives the program's block the size the shell gives it, so that DOS has
+    // memory left to allocate.
+    void shrink_block(uint16_t paragraphs = 0x1000) {
+        Registers r;
+        r.ax = 0x4A00;
+        r.es = machine.dos.psp_segment();
+        r.bx = paragraphs;
+        ASSERT_FALSE(call(r).carry);
+    }
+    Registers open(std::string_view name, uint8_t mode = 2) {
+        const FarPtr at = put_name(name);
+        Registers r;
+        r.ax = static_cast<uint16_t>(0x3D00 | mode);
+        r.ds = at.segment;
+        r.dx = at.offset;
+        return call(r);
+    }
+    Registers seek(uint16_t handle, uint32_t position, uint8_t method = 0) {
+        Registers r;
+        r.ax = static_cast<uint16_t>(0x4200 | method);
+        r.bx = handle;
+        r.cx = static_cast<uint16_t>(position >> 16);
+        r.dx = static_cast<uint16_t>(position);
+        return call(r);
+    }
+    Registers read(uint16_t handle, uint16_t count, FarPtr buffer) {
+        Registers r;
+        r.ax = 0x3F00;
+        r.bx = handle;
+        r.cx = count;
+        r.ds = buffer.segment;
+        r.dx = buffer.offset;
+        return call(r);
+    }
+    // A read into the PSP block; the bytes delivered, or nothing on carry.
+    std::vector<uint8_t> read_bytes(uint16_t handle, uint16_t count) {
+        const FarPtr buffer{machine.dos.psp_segment(), buffer_offset};
+        const Registers r = read(handle, count, buffer);
+        if (r.carry) return {};
+        std::vector<uint8_t> bytes(r.ax);
+        machine.memory.read_block(platform::linear(buffer.segment, buffer.offset), bytes);
+        return bytes;
+    }
+    Registers close(uint16_t handle) {
+        Registers r;
+        r.ax = 0x3E00;
+        r.bx = handle;
+        return call(r);
+    }
+    // Runs `body`; the code it ended the program with, or -1 if it returned.
+    template <typename Body>
+    static int exit_code_of(Body body) {
+        try {
+            body();
+        } catch (const platform::ProgramExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+
+    // The tune loader's pattern: open, then for every chunk a seek to the
+    // absolute position and a read of up to 64,000 bytes into a DOS block at
+    // offset 32, until a chunk comes back short; close and free.
+    struct Loaded {
+        std::vector<uint8_t> bytes;
+        std::vector<uint16_t> chunks;
+        bool failed = false;
+    };
+    Loaded load(std::string_view name) {
+        constexpr uint16_t chunk = 64000;
+        Loaded out;
+        Registers alloc;
+        alloc.ax = 0x4800;
+        alloc.bx = 4020;
+        alloc = call(alloc);
+        const Registers opened = open(name);
+        if (alloc.carry || opened.carry) return Loaded{.bytes = {}, .chunks = {}, .failed = true};
+        const FarPtr buffer{alloc.ax, 32};
+        uint32_t position = 0;
+        for (;;) {
+            const bool seek_failed = seek(opened.ax, position).carry;
+            const Registers r = read(opened.ax, chunk, buffer);
+            if (seek_failed || r.carry) out.failed = true;
+            if (out.failed) break;
+            std::vector<uint8_t> bytes(r.ax);
+            machine.memory.read_block(platform::linear(buffer.segment, buffer.offset), bytes);
+            out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.end());
+            out.chunks.push_back(r.ax);
+            position += r.ax;
+            if (r.ax != chunk) break;
+        }
+        close(opened.ax);
+        Registers free;
+        free.ax = 0x4900;
+        free.es = alloc.ax;
+        call(free);
+        return out;
+    }
+};
+
+}  // namespace melovra::archive_test

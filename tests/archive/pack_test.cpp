@@ -1,0 +1,187 @@
+// `melovra pack` as a user runs it: the command itself, on files in a scratch
+// directory, then the packed program read back through the redirector.
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "archive/redirector.h"
+#include "archive_fixture.h"
+#include "music/tune_writer.h"
+
+using namespace melovra;
+using namespace melovra::archive_test;
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args) {
+    std::string command = "'" MELOVRA_TOOL_PATH "' pack";
+    for (const auto& a : args) command += " '" + a + "'";
+    command += " >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
+    const int raw = std::system(command.c_str());
+    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"), slurp(dir / "stderr")};
+}
+
+// A tune of exactly `size` bytes (at least 5,632): header, one 4-channel
+// pattern and one sample that fills the rest.
+std::vector<uint8_t> tune_of_size(uint32_t size, uint32_t seed) {
+    TuneSpec spec;
+    spec.title = "size " + std::to_string(size);
+    spec.orders = {0};
+    spec.add_pattern();
+    const auto noise = random_bytes(size - 0x1000 - 4 * 6 * 64, seed);
+    spec.samples[0] = TuneSample{.name = "noise", .data = std::vector<int8_t>(noise.begin(), noise.end()), .loop_start = {}, .volume = 64, .finetune = 0};
+    auto bytes = write_tune(spec);
+    EXPECT_EQ(bytes.size(), size);
+    return bytes;
+}
+
+TEST(Pack, SixTunesRoundTripThroughListExtractAndTheRedirector) {
+    TempDir dir;
+    fs::create_directories(dir / "tunes");
+    struct Tune {
+        const char* file;  // as it lies on the build machine
+        const char* archived;
+        uint32_t size;
+        std::vector<uint16_t> chunks;  // as the loader reads it
+    };
+    const Tune tunes[] = {
+        {"morbrain.qsx", "MORBRAIN.QSX", 63999, {63999}},
+        {"MorCats.Qsx", "MORCATS.QSX", 64000, {64000, 0}},
+        {"MORRATTE.QSX", "MORRATTE.QSX", 208096, {64000, 64000, 64000, 16096}},
+        {"vesk_1.qsx", "VESK_1.QSX", 64001, {64000, 1}},
+        {"vesk_2.qsx", "VESK_2.QSX", 128000, {64000, 64000, 0}},
+        {"vesk_3.qsx", "VESK_3.QSX", 6000, {6000}},
+    };
+    std::vector<std::string> args{"--exe", MELOVRA_TOOL_PATH, "--out", (dir / "MELOVRA!.EXE").string()};
+    std::vector<std::vector<uint8_t>> bodies;
+    for (size_t i = 0; i < std::size(tunes); ++i) {
+        bodies.push_back(tune_of_size(tunes[i].size, static_cast<uint32_t>(i)));
+        write_bytes(dir / "tunes" / tunes[i].file, bodies.back());
+        args.push_back((dir / "tunes" / tunes[i].file).string());
+    }
+    const auto program = read_bytes(MELOVRA_TOOL_PATH);
+    const ToolRun packed = run_tool(dir, args);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(read_bytes(MELOVRA_TOOL_PATH), program);  // the input is never changed
+    EXPECT_NE(fs::status(dir / "MELOVRA!.EXE").permissions() & fs::perms::owner_exec, fs::perms::none);
+
+    // The program first, then count, directory and bodies in order without gaps.
+    const auto exe = read_bytes(dir / "MELOVRA!.EXE");
+    ASSERT_TRUE(std::equal(program.begin(), program.end(), exe.begin()));
+    const Archive archive = read_archive(exe);
+    EXPECT_EQ(archive.start, program.size());
+    ASSERT_EQ(archive.entries.size(), std::size(tunes));
+    uint32_t offset = 2 + 6 * 21;
+    for (size_t i = 0; i < std::size(tunes); ++i) {
+        EXPECT_EQ(archive.entries[i].name, tunes[i].archived);
+        EXPECT_EQ(archive.entries[i].size, tunes[i].size);
+        EXPECT_EQ(archive.entries[i].offset, offset);
+        offset += tunes[i].size;
+    }
+    EXPECT_EQ(archive.start + offset, exe.size());
+
+    const ToolRun listed = run_tool(dir, {"--list", (dir / "MELOVRA!.EXE").string(), "--extract", (dir / "out").string()});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(fmt::format("archive at byte {}, 6 files", program.size())), std::string::npos) << listed.out;
+    for (size_t i = 0; i < std::size(tunes); ++i) {
+        const auto& e = archive.entries[i];
+        EXPECT_NE(listed.out.find(fmt::format("{:<13} {:>10} {:>10}\n", e.name, e.size, e.offset)), std::string::npos) << listed.out;
+        EXPECT_EQ(read_bytes(dir / "out" / tunes[i].archived), bodies[i]) << tunes[i].archived;
+    }
+
+    // The packed program on its drive: every tune through the hook, byte for byte.
+    platform::Machine machine(platform::MachineConfig{.drive = dir.path(), .conventional_kb = 640, .emm = false, .card = std::nullopt});
+    Program dos(machine);
+    dos.shrink_block();
+    Redirector redirector(machine);
+    const FarPtr dos_entry = machine.vector(0x21);
+    ASSERT_EQ(Program::exit_code_of([&] { redirector.install_redirector(dos.put_name("MELOVRA!.EXE")); }), -1);
+    for (size_t i = 0; i < std::size(tunes); ++i) {
+        const auto loaded = dos.load(tunes[i].archived);
+        EXPECT_EQ(loaded.chunks, tunes[i].chunks) << tunes[i].archived;
+        EXPECT_TRUE(loaded.bytes == bodies[i]) << tunes[i].archived;
+    }
+    EXPECT_EQ(Program::exit_code_of([&] { dos.call(0x4C, 0); }), 0);
+    EXPECT_EQ(machine.vector(0x21), dos_entry);
+    EXPECT_EQ(machine.dos.files().open_count(), 0u);
+}
+
+TEST(Pack, RefusesWhatTheProgramCouldNotOpenAndNeverTouchesItsInputs) {
+    TempDir dir;
+    const auto program = mz_program(2000);
+    write_bytes(dir / "prog.exe", program);
+    fs::permissions(dir / "prog.exe", fs::perms::owner_all | fs::perms::group_read);
+    for (const char* name : {"toolongname.qsx", "a.b.qsx", "ok.qsx"}) write_bytes(dir / name, random_bytes(10, 1));
+    fs::create_directories(dir / "x");
+    fs::create_directories(dir / "y");
+    write_bytes(dir / "x" / "same.qsx", {1});
+    write_bytes(dir / "y" / "SAME.QSX", {2});
+    write_bytes(dir / "junk", random_bytes(100, 5));
+
+    // A packed program whose directory a test then spoils.
+    const std::string good = (dir / "GOOD.EXE").string();
+    ASSERT_EQ(run_tool(dir, {"--exe", (dir / "prog.exe").string(), "--out", good, (dir / "ok.qsx").string()}).status, 0);
+    EXPECT_EQ(fs::status(good).permissions(), fs::status(dir / "prog.exe").permissions());
+    auto spoil = [&](const char* name, size_t at, std::vector<uint8_t> bytes) {
+        auto exe = read_bytes(good);
+        std::copy(bytes.begin(), bytes.end(), exe.begin() + static_cast<std::ptrdiff_t>(at));
+        write_bytes(dir / name, exe);
+        return (dir / name).string();
+    };
+    const std::string past_end = spoil("PAST.EXE", 2000 + 2 + 13, {0xFF, 0xFF, 0, 0});
+    const std::string escaping = spoil("ESCAPE.EXE", 2000 + 2, {'.', '.', '/', 'E', 0});
+
+    const std::string exe = (dir / "prog.exe").string(), out = (dir / "OUT.EXE").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--exe", exe, "--out", out, (dir / "toolongname.qsx").string()}, "not a DOS file name"},
+        {{"--exe", exe, "--out", out, (dir / "a.b.qsx").string()}, "not a DOS file name"},
+        {{"--exe", exe, "--out", out, (dir / "x" / "same.qsx").string(), (dir / "y" / "SAME.QSX").string()}, "\"SAME.QSX\" is named twice"},
+        {{"--exe", exe, "--out", exe, (dir / "ok.qsx").string()}, "would overwrite the program itself"},
+        {{"--exe", exe, "--out", (dir / "ok.qsx").string(), (dir / "ok.qsx").string()}, "would overwrite a tune"},
+        {{"--exe", (dir / "junk").string(), "--out", out}, "junk"},
+        {{"--list", past_end}, "lies past the end of the file"},
+        {{"--list", (dir / "junk").string()}, "junk"},
+        {{"--list", escaping, "--extract", (dir / "ex").string()}, "not a DOS file name in upper case"},
+        {{}, "give --exe and --out"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run_tool(dir, c.args);
+        EXPECT_EQ(r.status, 1) << c.error;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(dir / "E"));
+    EXPECT_FALSE(fs::exists(dir / "ex" / "E"));
+    EXPECT_EQ(read_bytes(dir / "prog.exe"), program);
+    EXPECT_EQ(read_bytes(dir / "ok.qsx"), random_bytes(10, 1));
+
+    // Packing a packed program replaces its archive rather than stacking another.
+    ASSERT_EQ(run_tool(dir, {"--exe", good, "--out", out, (dir / "x" / "same.qsx").string()}).status, 0);
+    const Archive again = read_archive(read_bytes(out));
+    EXPECT_EQ(again.start, 2000u);
+    ASSERT_EQ(again.entries.size(), 1u);
+    EXPECT_EQ(again.entries[0].name, "SAME.QSX");
+}
+
+}  // namespace

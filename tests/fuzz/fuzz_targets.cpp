@@ -1,0 +1,116 @@
+#include "fuzz/fuzz_targets.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "archive/redirector.h"
+#include "import/mod_import.h"
+#include "music/prime_sequencer.h"
+#include "music/tune_writer.h"
+#include "output/sound_system.h"
+#include "platform/exits.h"
+#include "soundmem/arena.h"
+
+namespace melovra::fuzz {
+
+namespace {
+
+constexpr uint32_t ticks_to_play = 300;
+
+// Plays a tune image for a few hundred ticks with the sequencer alone.
+void play_image(std::span<const uint8_t> image) {
+    if (image.size() > platform::Memory::size - arena_base - 0x20000) return;  // the loader refuses these
+    platform::Machine machine;
+    SoundSystem sound(machine);
+    machine.memory.write_block(arena_base, image);
+    sound.arena.tune_end = static_cast<uint32_t>(image.size());
+    const uint16_t channels = machine.memory.read16(arena_base + tune_layout::channel_count);
+    if (channels == 0 || channels > max_channels) return;  // refused before playback
+    sound.driver.output_rate = 22727;
+    prime_sequencer(sound);
+    for (uint32_t t = 0; t < ticks_to_play; ++t) run_unmixed_tick(sound);
+}
+
+void tune(std::span<const uint8_t> input) { play_image(input); }
+
+void mod_import(std::span<const uint8_t> input) {
+    std::vector<uint8_t> image;
+    try {
+        image = write_tune(import_mod(input).tune);
+    } catch (const ImportError&) {
+        return;
+    } catch (const std::invalid_argument&) {
+        return;
+    }
+    play_image(image);
+}
+
+// The input is the whole executable: install the redirector on it, then open,
+// seek and read every name its directory holds.
+void archive(std::span<const uint8_t> input) {
+    static const std::filesystem::path drive = [] {
+        auto p = std::filesystem::temp_directory_path() / ("melovra-fuzz-archive-" + std::to_string(getpid()));
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    {
+        std::ofstream out(drive / "MELOVRA!.EXE", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    }
+    platform::MachineConfig config;
+    config.drive = drive;
+    config.card.reset();
+    platform::Machine machine(config);
+    Redirector redirector(machine);
+    const platform::FarPtr name{0x2000, 0};
+    machine.memory.write_block(platform::linear(name.segment, name.offset), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("MELOVRA!.EXE"), 13));
+    try {
+        redirector.install_redirector(name);
+        for (uint16_t i = 0; i < redirector.entry_count; ++i) {
+            platform::Registers open;  // the entry's own name, from the directory block
+            open.ax = 0x3D02;
+            open.ds = redirector.directory_block;
+            open.dx = static_cast<uint16_t>(32 + i * 21u);
+            machine.int21(open);
+            if (open.carry) continue;
+            const uint16_t handle = open.ax;
+            for (const uint32_t position : {0u, 1000u, 0xFFFFFFFFu}) {
+                platform::Registers seek;
+                seek.ax = 0x4200;
+                seek.bx = handle;
+                seek.cx = static_cast<uint16_t>(position >> 16);
+                seek.dx = static_cast<uint16_t>(position);
+                machine.int21(seek);
+                platform::Registers read;
+                read.ax = 0x3F00;
+                read.bx = handle;
+                read.cx = 64000;
+                read.ds = 0x3000;
+                machine.int21(read);
+            }
+        }
+        platform::Registers exit;
+        exit.ax = 0x4C00;
+        machine.int21(exit);
+    } catch (const platform::ProgramExit&) {
+    }
+}
+
+constexpr std::array<Target, 3> all = {{
+    {"tune", &tune},
+    {"mod_import", &mod_import},
+    {"archive", &archive},
+}};
+
+}  // namespace
+
+std::span<const Target> targets() { return all; }
+
+const Target* find_target(std::string_view name) {
+    for (const Target& t : all) if (t.name == name) return &t;
+    return nullptr;
+}
+
+}  // namespace melovra::fuzz

@@ -1,0 +1,47 @@
+#pragma once
+// Runs the built `melovra` command as a user would and collects what it
+// printed and its exit status.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace melovra::test_support {
+
+struct ToolRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string shell_quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+inline ToolRun run_tool(const std::vector<std::string>& args) {
+    const TempDir capture;
+    std::string command = shell_quoted(MELOVRA_TOOL_PATH);
+    for (const auto& a : args) command += " " + shell_quoted(a);
+    const auto out = capture.path() / "out", err = capture.path() / "err";
+    command += " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string());
+    const int status = std::system(command.c_str());
+    auto slurp = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ToolRun run;
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = slurp(out);
+    run.err = slurp(err);
+    return run;
+}
+
+}  // namespace melovra::test_support

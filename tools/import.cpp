@@ -1,0 +1,65 @@
+// melovra import: a 31-sample tracker module to a tune file.
+#include <fmt/core.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "command.h"
+#include "import/mod_import.h"
+
+namespace {
+
+struct Options {
+    std::string input, output;
+    bool strict = false;
+};
+
+void print_counts(const char* heading, const std::map<std::string, unsigned>& counts) {
+    if (counts.empty()) return;
+    fmt::print(stderr, "{}:\n", heading);
+    for (const auto& [what, n] : counts) fmt::print(stderr, "  {:<40} {:>6}\n", what, n);
+}
+
+int run(const Options& o) {
+    std::ifstream in(o.input, std::ios::binary);
+    if (!in) throw melovra::tools::ToolError(fmt::format("cannot read {}", o.input));
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    melovra::ImportResult result;
+    try {
+        result = melovra::import_mod(bytes);
+    } catch (const melovra::ImportError& e) {
+        throw melovra::tools::ToolError(fmt::format("{}: {}", o.input, e.what()));
+    }
+    const auto& r = result.report;
+    unsigned samples = 0;
+    for (const auto& s : result.tune.samples) samples += s.has_value();
+    fmt::print(stderr, "imported \"{}\": {} channels, {} order positions, {} patterns, {} samples\n", result.tune.title,
+               result.tune.channels, result.tune.orders.size(), result.tune.patterns.size(), samples);
+    print_counts("converted", r.converted);
+    print_counts("approximated", r.approximated);
+    print_counts("dropped", r.dropped);
+    if (r.unmatched_periods) fmt::print(stderr, "periods moved to the nearest table entry: {}\n", r.unmatched_periods);
+    if (r.truncated_samples) fmt::print(stderr, "samples cut at their loop end: {}\n", r.truncated_samples);
+    if (o.strict && r.total_dropped() > 0) {
+        fmt::print(stderr, "melovra: --strict: {} effects would be dropped; nothing written\n", r.total_dropped());
+        return 1;
+    }
+    const auto tune = melovra::write_tune(result.tune);
+    std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(tune.data()), static_cast<std::streamsize>(tune.size()));
+    if (!out) throw melovra::tools::ToolError(fmt::format("cannot write {}", o.output));
+    return 0;
+}
+
+void setup(CLI::App& app, int& exit_code) {
+    auto options = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand("import", "Convert a 31-sample tracker module (M.K., FLT4, 4CHN..32CH) into a tune file");
+    cmd->add_option("input", options->input, "module file")->required()->check(CLI::ExistingFile);
+    cmd->add_option("-o,--output", options->output, "tune file to write")->required();
+    cmd->add_flag("--strict", options->strict, "fail (exit 1) if any effect would be dropped");
+    cmd->callback([options, &exit_code] { exit_code = run(*options); });
+}
+
+const bool registered = melovra::tools::register_command(&setup);
+
+}  // namespace

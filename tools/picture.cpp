@@ -1,0 +1,117 @@
+// melovra picture: a 320x200 PNG to a RIX3 picture record and back.
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command.h"
+#include "pictures/picture_convert.h"
+#include "pictures/stand_in.h"
+
+namespace melovra::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    std::vector<std::string> files;
+    std::optional<int> stand_in;
+};
+
+constexpr std::array<uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::array<uint8_t, 4> rix_signature = {'R', 'I', 'X', '3'};
+
+template <size_t N>
+bool starts_with(const std::vector<uint8_t>& bytes, const std::array<uint8_t, N>& prefix) {
+    return bytes.size() >= N && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+// Whether the file name ends in `extension` (".png"), in any case.
+bool named(const fs::path& path, std::string_view extension) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == extension;
+}
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ToolError(fmt::format("cannot open {}", path.string()));
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw ToolError(fmt::format("cannot read {}", path.string()));
+    return bytes;
+}
+
+void write_rix(const fs::path& path, const IndexedPicture& picture) {
+    const PictureRecord record = encode_rix(picture);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+    if (!out.flush()) throw ToolError(fmt::format("cannot write {}", path.string()));
+}
+
+void write_picture(const fs::path& path, const IndexedPicture& picture) {
+    if (named(path, ".png")) write_picture_png(path, picture);
+    else write_rix(path, picture);
+}
+
+void convert(const fs::path& in, const fs::path& out) {
+    const std::vector<uint8_t> bytes = read_file(in);
+    try {
+        if (starts_with(bytes, png_signature)) {
+            if (named(out, ".png")) throw ToolError(fmt::format("{} is a PNG; the RIX3 output must not be named .png", in.string()));
+            write_rix(out, picture_from_image(read_png(in)));
+        } else if (starts_with(bytes, rix_signature)) {
+            if (named(out, ".rix")) throw ToolError(fmt::format("{} is a RIX3 picture; the PNG output must not be named .rix", in.string()));
+            write_picture_png(out, decode_rix(bytes));
+        } else {
+            throw ToolError(fmt::format("{} is neither a PNG file nor a RIX3 picture", in.string()));
+        }
+    } catch (const PictureFormatError& e) {
+        throw ToolError(fmt::format("{}: {}", in.string(), e.what()));
+    }
+}
+
+void run(const Options& o) {
+    if (o.stand_in) {
+        if (o.files.size() != 1) throw ToolError("--stand-in takes one file: OUT");
+        PngImage image{picture_layout::width, picture_layout::height, stand_in_scene(static_cast<uint8_t>(*o.stand_in)), {}, {}};
+        write_picture(o.files[0], picture_from_image(image));
+        return;
+    }
+    if (o.files.size() != 2) throw ToolError("picture takes two files: IN OUT");
+    convert(o.files[0], o.files[1]);
+}
+
+void setup(CLI::App& app, int& /*exit_code*/) {
+    auto* cmd = app.add_subcommand("picture", "Convert a 320x200 PNG to a RIX3 picture record, or a record to PNG");
+    cmd->footer(
+        "IN.png OUT.rix: the PNG (paletted or true colour) becomes a picture of at most 255\n"
+        "colours with 6-bit DAC values; palette entry 0xE5, the border and cover colour, stays\n"
+        "black and unused. A paletted PNG that leaves index 0xE5 unused keeps its palette order;\n"
+        "other images are quantised (median cut refined by k-means), exactly when they hold at\n"
+        "most 255 distinct 6-bit colours.\n"
+        "IN.rix OUT.png: the record becomes an 8-bit paletted PNG of its 256 colours.\n"
+        "The direction follows IN's contents.\n");
+    auto options = std::make_shared<Options>();
+    cmd->add_option("files", options->files, "IN OUT (or only OUT with --stand-in)")->required()->expected(1, 2);
+    cmd->add_option("--stand-in", options->stand_in,
+                    "write generated scene N instead of converting (0 sunset, 1 hills, 2 plasma, 3 night); OUT "
+                    "named .png gives a PNG, anything else a RIX3 record")
+        ->check(CLI::Range(0, stand_in_scenes - 1));
+    cmd->callback([options] { run(*options); });
+}
+
+const bool registered = register_command(&setup);
+
+}  // namespace
+
+}  // namespace melovra::tools

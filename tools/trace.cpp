@@ -1,0 +1,120 @@
+// melovra trace: a tune's sequencer state tick by tick, for seeing why a row
+// sounds as it does.
+#include <fmt/core.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "music/prime_sequencer.h"
+#include "music/tune_format.h"
+#include "output/sound_system.h"
+#include "platform/machine.h"
+
+namespace {
+
+using namespace melovra;
+
+constexpr uint16_t pro_rate = 22727;  // what 22000 Hz gives on a Sound Blaster Pro (stereo)
+constexpr uint16_t sb_rate = 22222;   // and on a Sound Blaster (mono)
+
+struct TraceOptions {
+    std::string tune;
+    uint32_t ticks = 64;
+    std::string card = "pro";
+    uint16_t rate = 0;  // 0: the card's rate
+};
+
+std::vector<uint8_t> read_tune_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw tools::ToolError(fmt::format("cannot open {}", path));
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw tools::ToolError(fmt::format("cannot read {}", path));
+    // The arena behind the image: channel records, volume table, status history.
+    constexpr uint32_t after_image = channel_record_size * max_channels + volume_table_size + status_history_size;
+    if (bytes.size() > platform::Memory::size - arena_base - after_image)
+        throw tools::ToolError(fmt::format("{} is too large for the sound arena ({} bytes)", path, bytes.size()));
+    return bytes;
+}
+
+// The tune image as load_tune leaves it: the file's bytes from tune offset 0,
+// tune_end just past them.
+void place_tune_image(SoundSystem& sound, const std::vector<uint8_t>& bytes) {
+    sound.machine.memory.write_block(arena_base, bytes);
+    sound.arena.tune_end = static_cast<uint32_t>(bytes.size());
+}
+
+std::string title_of(const platform::Memory& memory) {
+    std::string title;
+    for (uint32_t i = 0; i + 1 < tune_layout::text_line_size; ++i) {
+        const uint8_t c = memory.read8(arena_base + tune_layout::text_area + i);
+        if (c == 0) break;
+        title += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return title;
+}
+
+void print_header(const SoundSystem& sound, uint16_t rate) {
+    const uint16_t channels = sound.arena.channel_count;
+    fmt::print("# \"{}\": {} channels, {} frames per second\n", title_of(sound.machine.memory), channels, rate);
+    fmt::print(" tick ord pat row spd tmp cnt   fpt");
+    for (uint16_t c = 0; c < channels; ++c) fmt::print(" | ch{:<2} per step vl nt", c);
+    fmt::print("\n");
+}
+
+void print_tick(SoundSystem& sound, uint32_t tick) {
+    const Sequencer& s = sound.sequencer;
+    fmt::print("{:>5} {:>3} {:>3} {:>3} {:>3} {:>3} {:>3} {:>5}", tick, s.status_order_position, s.status_pattern, s.status_row, s.speed,
+               s.tempo, s.tick_counter, s.frames_per_tick);
+    for (uint16_t c = 0; c < sound.arena.channel_count; ++c) {
+        const ChannelRecord ch = sound.sequencer.channel(c);
+        const std::string note = ch.note_index() == no_note ? "--" : fmt::format("{:>2}", ch.note_index());
+        fmt::print(" |  {:>5} {:04X} {:>2} {}", ch.period(), ch.step(), ch.volume(), note);
+    }
+    fmt::print("\n");
+}
+
+void run_trace(const TraceOptions& options) {
+    const std::vector<uint8_t> bytes = read_tune_file(options.tune);
+    platform::Machine machine(platform::MachineConfig{.drive = {}, .card = std::nullopt});
+    SoundSystem sound(machine);
+    place_tune_image(sound, bytes);
+    const uint16_t channels = machine.memory.read16(arena_base + tune_layout::channel_count);
+    if (channels == 0 || channels > max_channels)
+        throw tools::ToolError(fmt::format("{}: channel count {} is outside 1..{}", options.tune, channels, max_channels));
+
+    const uint16_t rate = options.rate != 0 ? options.rate : options.card == "sb" ? sb_rate : pro_rate;
+    sound.driver.output_rate = rate;
+    prime_sequencer(sound);
+    print_header(sound, rate);
+    for (uint32_t tick = 0; tick < options.ticks; ++tick) {
+        if (tick > 0) run_unmixed_tick(sound);
+        print_tick(sound, tick);
+    }
+}
+
+void setup(CLI::App& app, int& /*exit_code*/) {
+    auto options = std::make_shared<TraceOptions>();
+    CLI::App* cmd = app.add_subcommand("trace", "Step a tune's sequencer tick by tick and print its state");
+    cmd->add_option("tune", options->tune, "tune file (.QSX)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("--ticks", options->ticks, "ticks to print, the start tick first")->capture_default_str()->check(CLI::Range(1u, 10'000'000u));
+    cmd->add_option("--card", options->card, "card whose output rate to use: pro (22727 Hz) or sb (22222 Hz)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"pro", "sb"}));
+    cmd->add_option("--rate", options->rate, "output rate in frames per second, instead of the card's")->check(CLI::Range(256, 65535));
+    cmd->footer(
+        "Each line is one tick: order position, pattern and row being played, speed, tempo, the tick counter\n"
+        "(speed down to 1 within a row), frames per tick; then per channel the period, the step (8.8 fixed\n"
+        "point, hex), the volume and the note index (-- for none). Tick 0 is the start tick, which follows\n"
+        "the reading of row 0.\n\n"
+        "Nothing is mixed: read positions do not advance, so samples never reach their end or loop, and each\n"
+        "channel's boundary counts from the position its note (or a sample offset) set.");
+    cmd->callback([options] { run_trace(*options); });
+}
+
+const bool registered = tools::register_command(&setup);
+
+}  // namespace

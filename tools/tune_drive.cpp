@@ -1,0 +1,84 @@
+#include "tune_drive.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <fmt/core.h>
+
+#include "command.h"
+#include "output/sound_system.h"
+#include "platform/console_capture.h"
+#include "platform/exits.h"
+#include "soundmem/tune_loader.h"
+
+namespace melovra::tools {
+
+namespace {
+
+// 64 KiB, about what the program's load image takes.
+constexpr uint16_t program_block_paragraphs = 0x1000;
+
+std::string trimmed(std::string s) {
+    const auto last = s.find_last_not_of(" \r\n");
+    s.erase(last == std::string::npos ? 0 : last + 1);
+    return s;
+}
+
+}  // namespace
+
+TuneDrive::TuneDrive(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) throw ToolError(fmt::format("{}: no such file", file.string()));
+    if (!std::filesystem::is_regular_file(file, ec)) throw ToolError(fmt::format("{}: not a file", file.string()));
+    if (!std::ifstream(file, std::ios::binary)) throw ToolError(fmt::format("{}: cannot be read", file.string()));
+    file_ = file;
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "melovra-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw ToolError("cannot make a temporary directory");
+    directory_ = pattern;
+    const auto served = directory_ / std::string(dos_name);
+    std::filesystem::create_symlink(std::filesystem::absolute(file), served, ec);
+    if (ec) std::filesystem::copy_file(file_, served, ec);
+    if (ec) {
+        const std::string why = ec.message();
+        std::filesystem::remove_all(directory_, ec);  // the destructor does not run for a throwing constructor
+        throw ToolError(fmt::format("{}: cannot be served to the machine ({})", file.string(), why));
+    }
+}
+
+TuneDrive::~TuneDrive() {
+    std::error_code ec;
+    std::filesystem::remove_all(directory_, ec);
+}
+
+void shrink_program_block(platform::Machine& machine) {
+    platform::Registers r;
+    r.set_ah(0x4A);
+    r.es = machine.dos.psp_segment();
+    r.bx = program_block_paragraphs;
+    machine.int21(r);
+}
+
+void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
+    // The program's messages are caught here and become the tool's own; the
+    // machine's host is given back however the load ends.
+    platform::ConsoleCapture console;
+    struct HostBack {
+        platform::Machine& machine;
+        platform::HostPort& host;
+        ~HostBack() { machine.set_host(&host); }
+    } host_back{sound.machine, sound.machine.host()};
+    sound.machine.set_host(&console);
+    try {
+        load_tune(sound, drive.dos_name, 0);
+    } catch (const platform::ProgramExit&) {
+        std::string message = trimmed(console.text);
+        if (const auto at = message.find(drive.dos_name); at != std::string::npos) {
+            message.replace(at, drive.dos_name.size(), drive.file().string());
+        }
+        throw ToolError(message);
+    }
+}
+
+}  // namespace melovra::tools

@@ -1,0 +1,44 @@
+#pragma once
+// A tune file of the host served to a machine's DOS, whatever its own name
+// and path: a private temporary directory holding it under one 8.3 name, by
+// link (or by copy where links cannot be made). Tools load it from there
+// through the program's own loader.
+#include <filesystem>
+#include <string_view>
+
+namespace melovra {
+struct SoundSystem;
+namespace platform { class Machine; }
+}  // namespace melovra
+
+namespace melovra::tools {
+
+class TuneDrive {
+public:
+    static constexpr std::string_view dos_name = "TUNE.QSX";
+
+    // Throws ToolError when `file` is not a readable file.
+    explicit TuneDrive(const std::filesystem::path& file);
+    ~TuneDrive();
+    TuneDrive(const TuneDrive&) = delete;
+    TuneDrive& operator=(const TuneDrive&) = delete;
+
+    const std::filesystem::path& directory() const { return directory_; }
+    const std::filesystem::path& file() const { return file_; }  // as the user named it
+
+private:
+    std::filesystem::path file_;
+    std::filesystem::path directory_;
+};
+
+// What the program does first at start: shrink its own memory block, so the
+// rest of conventional memory is free for the loader and the driver.
+void shrink_program_block(platform::Machine& machine);
+
+// load_tune of the drive's file into `sound`, whose machine serves
+// drive.directory(). A load the program would end (not a tune, too large,
+// unreadable) throws ToolError with the program's message, naming the host
+// file.
+void load_from_drive(SoundSystem& sound, const TuneDrive& drive);
+
+}  // namespace melovra::tools
