@@ -28,12 +28,12 @@ struct ShotPlan {
 };
 
 struct Settings {
-    platform::MachineConfig machine;
-    HostKind host = HostKind::live;
-    std::vector<KeyEvent> keys;
-    std::optional<std::filesystem::path> wav;
-    std::optional<ShotPlan> shots;
-    platform::Nanos max_time = platform::seconds(600);
+    platform::MachineConfig machine;              // BLASTER, MELOVRA_EMM, MELOVRA_MEMORY_KB
+    HostKind host = HostKind::live;               // MELOVRA_HOST
+    std::vector<KeyEvent> keys;                   // MELOVRA_KEYS, typed by either host
+    std::optional<std::filesystem::path> wav;     // MELOVRA_WAV
+    std::optional<ShotPlan> shots;                // MELOVRA_SHOTS
+    platform::Nanos max_time = platform::seconds(600);  // MELOVRA_MAX_SECONDS, headless only
 };
 
 struct SettingError : std::runtime_error {

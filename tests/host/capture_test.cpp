@@ -1,30 +1,20 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
+#include <fstream>
 #include <vector>
 
 #include "host/capture/capture.h"
 #include "host/frame_image.h"
-#include "temp_dir.h"
+#include "pictures/png_io.h"
+#include "host/read_bytes.h"
+#include "support/temp_dir.h"
 
 using namespace melovra::host;
+using melovra::Rgb;
 using melovra::platform::VideoFrame;
-using melovra::test::TempDir;
+using melovra::test_support::TempDir;
 
 namespace {
-
-RgbImage read_png(const std::filesystem::path& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    RgbImage image;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-    png.format = PNG_FORMAT_RGB;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return {};
-    return image;
-}
 
 VideoFrame graphics_frame(uint64_t number) {
     VideoFrame f;
@@ -47,12 +37,7 @@ VideoFrame text_frame() {
     return f;
 }
 
-Rgb pixel(const RgbImage& image, int x, int y) {
-    const size_t at = 3 * static_cast<size_t>(y * image.width + x);
-    return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
-}
-
-bool operator==(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+Rgb pixel(const RgbImage& image, int x, int y) { return image.pixels[static_cast<size_t>(y * image.width + x)]; }
 
 }  // namespace
 
@@ -60,7 +45,7 @@ TEST(FrameImage, GraphicsGoThroughTheDacAndTextThroughTheFont) {
     const RgbImage g = frame_image(graphics_frame(0), nullptr);
     ASSERT_EQ(g.width, 320);
     ASSERT_EQ(g.height, 200);
-    EXPECT_TRUE(pixel(g, 1, 1) == (Rgb{0xFF, 0x00, 0x82}));  // 6-bit 63, 0, 32 widened
+    EXPECT_TRUE(pixel(g, 1, 1) == (Rgb{0xFF, 0x00, 0x82}));  // 6-bit 63, 0, 32 to 8 bits
     EXPECT_TRUE(pixel(g, 0, 0) == (Rgb{0, 0, 0}));
 
     Cp437Font font;
@@ -82,24 +67,36 @@ TEST(FrameImage, GraphicsGoThroughTheDacAndTextThroughTheFont) {
 
 TEST(Capture, ScreenshotsOnlyAtThePlannedFrames) {
     TempDir dir;
-    Capture capture(std::nullopt, ShotPlan{dir / "shots", {1, 3, 9}}, nullptr);
+    Capture capture(std::nullopt, ShotPlan{dir.path() / "shots", {1, 3, 9}}, nullptr);
     for (uint64_t n = 0; n < 5; ++n) capture.video(graphics_frame(n));
     capture.video(graphics_frame(12));  // frame 9 never came
     capture.finish();
-    EXPECT_TRUE(std::filesystem::exists(dir / "shots" / "frame-000001.png"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "shots" / "frame-000003.png"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "shots" / "frame-000000.png"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "shots" / "frame-000002.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "shots" / "frame-000001.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "shots" / "frame-000003.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "shots" / "frame-000000.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "shots" / "frame-000002.png"));
     EXPECT_EQ(capture.shots_not_taken(), std::vector<uint64_t>{9});
 
-    const RgbImage shot = read_png(dir / "shots" / "frame-000003.png");
-    const RgbImage expected = frame_image(graphics_frame(3), nullptr);
-    EXPECT_EQ(shot.width, 320);
-    EXPECT_EQ(shot.rgb, expected.rgb);
+    // The picture inside its border, through the palette.
+    const auto shot = melovra::read_png(dir.path() / "shots" / "frame-000003.png");
+    ASSERT_EQ(shot.width, 320u + 2 * 8);
+    EXPECT_TRUE(shot.pixels[9 * shot.width + 9] == (Rgb{0xFF, 0x00, 0x82}));
+}
+
+TEST(Capture, TextScreenshotsAreDrawnWithTheFont) {
+    TempDir dir;
+    Cp437Font font;
+    font.glyphs['A'].fill(0x80);
+    write_frame_png(dir.path() / "text.png", text_frame(), &font);
+    const auto shot = melovra::read_png(dir.path() / "text.png");
+    ASSERT_EQ(shot.width, 640u);
+    ASSERT_EQ(shot.height, 400u);
+    EXPECT_EQ(shot.pixels, frame_image(text_frame(), &font).pixels);
+    EXPECT_THROW(write_frame_png(dir.path() / "absent" / "text.png", text_frame(), &font), CaptureError);
 }
 
 TEST(Capture, AFolderThatCannotBeMadeIsACaptureError) {
     TempDir dir;
-    std::ofstream(dir / "file") << "x";
-    EXPECT_THROW(Capture(std::nullopt, ShotPlan{dir / "file" / "shots", {1}}, nullptr), CaptureError);
+    std::ofstream(dir.path() / "file") << "x";
+    EXPECT_THROW(Capture(std::nullopt, ShotPlan{dir.path() / "file" / "shots", {1}}, nullptr), CaptureError);
 }

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "host/console_font.h"
-#include "temp_dir.h"
+#include "host/read_bytes.h"
+#include "support/temp_dir.h"
 
 using namespace melovra::host;
 
@@ -90,8 +91,8 @@ TEST(ConsoleFont, RefusesWhatIsNotAnEightBySixteenFont) {
 }
 
 TEST(ConsoleFont, ReadsGzippedFilesAndFillsGapsFromAnother) {
-    melovra::test::TempDir dir;
-    const auto path = dir / "font.psf.gz";
+    melovra::test_support::TempDir dir;
+    const auto path = dir.path() / "font.psf.gz";
     const auto bytes = psf2_font();
     gzFile out = gzopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
@@ -101,7 +102,7 @@ TEST(ConsoleFont, ReadsGzippedFilesAndFillsGapsFromAnother) {
     ASSERT_TRUE(font.has_value());
     EXPECT_EQ(font->source, path);
     EXPECT_EQ(row_of(*font, 0xFE), 2);
-    EXPECT_FALSE(load_psf(dir / "absent.psf.gz").has_value());
+    EXPECT_FALSE(load_psf(dir.path() / "absent.psf.gz").has_value());
 
     font->fill_from(*parse_psf(psf1_font(false)));
     EXPECT_EQ(row_of(*font, 0xFE), 2);     // kept

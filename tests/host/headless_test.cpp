@@ -9,12 +9,13 @@
 #include "host/headless.h"
 #include "platform/exits.h"
 #include "platform/machine.h"
-#include "temp_dir.h"
+#include "host/read_bytes.h"
+#include "support/temp_dir.h"
 
 using namespace melovra::host;
 using namespace melovra::platform;
-using melovra::test::read_bytes;
-using melovra::test::TempDir;
+using melovra::test_support::read_bytes;
+using melovra::test_support::TempDir;
 
 namespace {
 
@@ -133,24 +134,24 @@ TEST(HeadlessHost, HowARunEndsBecomesTheExitStatus) {
     }
 }
 
-// A program that plays, shows and prints something different every frame.
+// A program that draws, prints and plays something different every frame:
+// a pixel and a DAC entry through the VGA, bytes handed on as the card would.
 void busy_program(Machine& m) {
     Registers r;
+    r.ax = 0x0013;
+    m.interrupt(0x10, r);
     for (const char c : std::string("MELOVRA \xFE ok\r\n")) {
         r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
         m.interrupt(0x10, r);
     }
-    VideoFrame frame;
-    frame.mode = 0x13;
     for (uint64_t n = 0; n < 40; ++n) {
         std::vector<uint8_t> bytes(397 + n % 3);
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(n * 31 + i);
         m.host().audio_output(bytes, 22'727, 2);
-        frame.number = n;
-        frame.pixels[n * 321] = static_cast<uint8_t>(n);
-        frame.palette[3 * n] = static_cast<uint8_t>(n);
-        m.host().video_frame(frame);
-        m.idle(frame_start(n + 1) - m.clock.now());
+        m.memory.write8(Vga::graphics_base + static_cast<uint32_t>(n * 321), static_cast<uint8_t>(n));
+        m.out8(Vga::dac_write_index_port, static_cast<uint8_t>(n));
+        for (int c = 0; c < 3; ++c) m.out8(Vga::dac_data_port, static_cast<uint8_t>(n + c));
+        m.idle(Vga::retrace_start(n + 1) - m.clock.now());
     }
     dos_exit(m, 0);
 }
@@ -160,8 +161,8 @@ TEST(HeadlessHost, SameSettingsGiveByteIdenticalCaptures) {
     std::vector<std::vector<uint8_t>> wavs, shots;
     for (const char* run : {"a", "b"}) {
         Settings s = headless_settings("+5 F1");
-        s.wav = dir / (std::string(run) + ".wav");
-        s.shots = ShotPlan{dir / run, {0, 17, 39}};
+        s.wav = dir.path() / (std::string(run) + ".wav");
+        s.shots = ShotPlan{dir.path() / run, {0, 17, 39}};
         std::FILE* console = std::tmpfile();
         ASSERT_NE(console, nullptr);
         EXPECT_EQ(run_headless(s, busy_program, console).status, 0);
@@ -188,7 +189,7 @@ TEST(HeadlessHost, SameSettingsGiveByteIdenticalCaptures) {
 TEST(HeadlessHost, ACaptureThatCannotBeOpenedFailsBeforeTheRun) {
     TempDir dir;
     Settings s = headless_settings();
-    s.wav = dir / "missing" / "out.wav";
+    s.wav = dir.path() / "missing" / "out.wav";
     bool ran = false;
     EXPECT_THROW(run_headless(s, [&](Machine&) { ran = true; }), CaptureError);
     EXPECT_FALSE(ran);

@@ -3,11 +3,12 @@
 #include <vector>
 
 #include "host/capture/wav.h"
-#include "temp_dir.h"
+#include "host/read_bytes.h"
+#include "support/temp_dir.h"
 
 using namespace melovra::host;
-using melovra::test::read_bytes;
-using melovra::test::TempDir;
+using melovra::test_support::read_bytes;
+using melovra::test_support::TempDir;
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(WavWriter, HeaderTellsTheSizesAndFormatOfWhatWasWritten) {
     };
     TempDir dir;
     for (const auto& c : cases) {
-        const auto path = dir / "out.wav";
+        const auto path = dir.path() / "out.wav";
         std::vector<uint8_t> all;
         {
             WavWriter w(path);
@@ -73,17 +74,17 @@ TEST(WavWriter, HeaderTellsTheSizesAndFormatOfWhatWasWritten) {
 
 TEST(WavWriter, KeepsTheFirstFormatAndFlagsAChange) {
     TempDir dir;
-    WavWriter w(dir / "out.wav");
+    WavWriter w(dir.path() / "out.wav");
     const std::vector<uint8_t> two{1, 2};
     w.write(two, 22'727, 2);
     w.write(two, 22'222, 1);
     w.finish();
     EXPECT_TRUE(w.format_changed());
-    EXPECT_EQ(header_of(read_bytes(dir / "out.wav")).rate, 22'727u);
+    EXPECT_EQ(header_of(read_bytes(dir.path() / "out.wav")).rate, 22'727u);
     EXPECT_EQ(w.data_size(), 4u);
 }
 
 TEST(WavWriter, AFileThatCannotBeMadeIsACaptureError) {
     TempDir dir;
-    EXPECT_THROW(WavWriter(dir / "no-such-folder" / "out.wav"), CaptureError);
+    EXPECT_THROW(WavWriter(dir.path() / "no-such-folder" / "out.wav"), CaptureError);
 }

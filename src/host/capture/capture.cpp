@@ -4,10 +4,24 @@
 
 #include <system_error>
 
-#include "host/capture/interim_png.h"
+#include "host/capture/png_screenshot.h"
 #include "host/frame_image.h"
+#include "pictures/png_io.h"
 
 namespace melovra::host {
+
+void write_frame_png(const std::filesystem::path& path, const platform::VideoFrame& frame, const Cp437Font* font) {
+    try {
+        if (frame.mode == 0x13 || !font) {
+            write_screenshot(path, frame);
+        } else {
+            const RgbImage text = frame_image(frame, font);
+            write_png(path, static_cast<uint32_t>(text.width), static_cast<uint32_t>(text.height), text.pixels);
+        }
+    } catch (const PngError& e) {
+        throw CaptureError(fmt::format("cannot write the screenshot {}: {}", path.string(), e.what()));
+    }
+}
 
 Capture::Capture(const std::optional<std::filesystem::path>& wav, const std::optional<ShotPlan>& shots, const Cp437Font* font)
     : shots_(shots), font_(font) {
@@ -28,7 +42,7 @@ void Capture::video(const platform::VideoFrame& frame) {
     const auto& frames = shots_->frames;
     while (next_shot_ < frames.size() && frames[next_shot_] < frame.number) missed_.push_back(frames[next_shot_++]);
     if (next_shot_ == frames.size() || frames[next_shot_] != frame.number) return;
-    write_rgb_png(shots_->directory / shot_name(frame.number), frame_image(frame, font_));
+    write_frame_png(shots_->directory / shot_name(frame.number), frame, font_);
     ++next_shot_;
 }
 

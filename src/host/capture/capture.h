@@ -15,6 +15,11 @@
 
 namespace melovra::host {
 
+// A screenshot of what the monitor shows: the picture with its border as a
+// paletted PNG, the text screen drawn with `font` (without one, as plain
+// cells). Throws CaptureError.
+void write_frame_png(const std::filesystem::path& path, const platform::VideoFrame& frame, const Cp437Font* font);
+
 class Capture {
 public:
     // Creates the WAV file and the screenshot folder the settings ask for;

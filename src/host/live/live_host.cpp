@@ -191,12 +191,24 @@ std::optional<Cp437Font> text_font() {
     return font;
 }
 
+// Without DISPLAY or WAYLAND_DISPLAY there is no desktop to open a window
+// on, and SDL would fall back to a driver without a screen. A user who names
+// a driver in SDL_VIDEODRIVER (a bare console's kmsdrm) gets that one.
+std::optional<std::string> no_display() {
+    const bool named = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!named && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    if (!named && (driver == "offscreen" || driver == "dummy")) return "SDL found no screen";
+    return std::nullopt;
+}
+
 }  // namespace
 
 Outcome run_live(const Settings& settings, const Program& program) {
     SdlSession sdl;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return {exit_status::bad_setting, fmt::format("no display to open the window on ({}); set MELOVRA_HOST=headless to run without one", SDL_GetError())};
+    if (const auto why = no_display()) {
+        return {exit_status::bad_setting, fmt::format("no display to open the window on ({}); set MELOVRA_HOST=headless to run without one", *why)};
     }
     const auto font = text_font();
     std::string error;

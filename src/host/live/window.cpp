@@ -7,8 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "host/capture/capture_error.h"
-#include "host/capture/interim_png.h"
+#include "host/capture/capture.h"
 #include "host/picture_rect.h"
 
 namespace melovra::host::live {
@@ -79,7 +78,7 @@ void Window::upload() {
         if (source_) SDL_SetTextureScaleMode(source_.get(), SDL_ScaleModeNearest);
         scaled_.reset();
     }
-    if (source_) SDL_UpdateTexture(source_.get(), nullptr, image_.rgb.data(), image_.width * 3);
+    if (source_) SDL_UpdateTexture(source_.get(), nullptr, image_.pixels.data(), image_.width * 3);
 }
 
 // Nearest-neighbour to a whole multiple at least as large as the target, then
@@ -108,8 +107,8 @@ void Window::draw_if_needed() {
     SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
     const Rect r = picture_rect(out_w, out_h);
     // The border (overscan) colour fills what the picture leaves free, as
-    // on the monitor's edge; text mode's border is black.
-    const Rgb border = frame_ && frame_->mode == 0x13 ? dac_colour(*frame_, frame_->border) : Rgb{};
+    // on the monitor's edge.
+    const Rgb border = frame_ ? border_colour(*frame_) : Rgb{};
     SDL_SetRenderDrawColor(renderer_.get(), border.r, border.g, border.b, 0xFF);
     SDL_RenderClear(renderer_.get());
     if (source_) {
@@ -129,7 +128,7 @@ void Window::save_screenshot() const {
     if (!frame_) return;
     const auto name = screenshot_name();
     try {
-        write_rgb_png(name, image_);
+        write_frame_png(name, *frame_, font_);
         fmt::print(stderr, "melovra: screenshot saved as {}\n", name.string());
     } catch (const CaptureError& e) {
         fmt::print(stderr, "melovra: {}\n", e.what());

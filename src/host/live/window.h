@@ -26,8 +26,8 @@ public:
     void invalidate() { dirty_ = true; }
     void draw_if_needed();
     void toggle_fullscreen();
-    // Saves the picture as shown (320×200, or 640×400 in text mode) as a PNG
-    // in the current folder and says its name on stderr.
+    // Saves the picture as shown as a PNG in the current folder and says its
+    // name on stderr.
     void save_screenshot() const;
 
 private:
