@@ -12,12 +12,14 @@ namespace melovra {
 
 namespace {
 
-// Periods of one octave from C (finetune 0), and the octave below.
+// Periods of the octave from C (finetune 0); other octaves double or halve.
 constexpr std::array<uint16_t, 12> octave = {428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226};
-constexpr uint16_t period_of(int semitone) {  // 0 = the C of `octave`, -12 the one below
-    return semitone < 0 ? static_cast<uint16_t>(2 * octave[static_cast<size_t>(semitone + 12)])
-                        : octave[static_cast<size_t>(semitone)];
+constexpr uint16_t period_of(int semitone) {  // 0 = the C of `octave`
+    const int octaves = semitone >= 0 ? semitone / 12 : -((11 - semitone) / 12);
+    const uint16_t p = octave[static_cast<size_t>(semitone - 12 * octaves)];
+    return static_cast<uint16_t>(octaves >= 0 ? p >> octaves : p << -octaves);
 }
+static_assert(period_of(0) == 428 && period_of(12) == 214 && period_of(-12) == 856 && period_of(-3) == 508);
 
 constexpr std::array<int, 6> slot_roots = {0, 5, 7, 2, 9, 4};
 constexpr std::array<uint8_t, 6> slot_tempos = {125, 140, 110, 132, 118, 150};
@@ -43,16 +45,16 @@ std::vector<int8_t> plucked_bass() {
     return wave;
 }
 
+// Every channel sounds, so that each side of the stereo output is centred:
+// a silent channel adds 00h to the sum, not the middle of the range.
 void write_pattern(TunePattern& pattern, int root, const std::array<int, 4>& chord) {
+    const int base = root > 4 ? root - 12 : root;
     for (uint16_t row = 0; row < tune_layout::rows_per_pattern; row += 2) {
-        Cell& lead = pattern.at(row, 0);
-        lead.period = period_of(root + chord[(row / 2) % chord.size()] - (root > 4 ? 12 : 0));
-        lead.sample = pulse_sample;
-        if (row % 16 == 0) {
-            Cell& bass = pattern.at(row, 1);
-            bass.period = period_of(root - 12);
-            bass.sample = bass_sample;
-        }
+        const size_t step = row / 2;
+        pattern.at(row, 0) = Cell{.period = period_of(base + chord[step % chord.size()]), .sample = pulse_sample};
+        if (row % 8 == 0) pattern.at(row, 2) = Cell{.period = period_of(base + chord[(step / 4 + 1) % chord.size()]), .sample = pulse_sample};
+        if (row % 16 == 0) pattern.at(row, 1) = Cell{.period = period_of(base - 12 + chord[0]), .sample = bass_sample};
+        if (row % 16 == 8) pattern.at(row, 3) = Cell{.period = period_of(base - 12 + chord[2]), .sample = bass_sample};
     }
 }
 

@@ -254,12 +254,11 @@ void SoundBlaster::play(uint32_t slots) {
     std::array<uint8_t, 512> bytes;
     while (slots > 0 && transfer_ != Transfer::none) {
         const uint32_t n = std::min({slots, bytes_left_, static_cast<uint32_t>(bytes.size())});
+        const bool silence = transfer_ == Transfer::silence;
         size_t moved = n;
         if (paused_) {
             moved = 0;
-        } else if (transfer_ == Transfer::silence) {
-            std::fill_n(bytes.begin(), n, uint8_t{0x80});
-        } else {
+        } else if (!silence) {
             moved = machine_.dma.pull(config_.dma, std::span(bytes.data(), n)).delivered;
         }
         if (moved == 0) {
@@ -267,7 +266,9 @@ void SoundBlaster::play(uint32_t slots) {
             grid_slots_ += slots;
             return;
         }
-        emit(bytes.data(), moved);
+        // A silence only lets time pass: the host gets the DMA stream alone,
+        // at the playback's rate, and no byte of detection's 40 kHz probe.
+        if (!silence) emit(bytes.data(), moved);
         grid_slots_ += static_cast<uint32_t>(moved);
         slots -= static_cast<uint32_t>(moved);
         bytes_left_ -= static_cast<uint32_t>(moved);

@@ -23,7 +23,8 @@
 //   40h tc       time constant: one byte every 256 - tc microseconds (the
 //                byte rate; in stereo two bytes make one frame)
 //   48h lo hi    block size (hi:lo) + 1 for the high-speed commands
-//   80h lo hi    (hi:lo) + 1 bytes of silence at the time-constant rate
+//   80h lo hi    (hi:lo) + 1 byte periods of silence at the time-constant
+//                rate: the DAC holds its level and no byte reaches the host
 //   91h          high-speed 8-bit single-cycle DMA output of one block; the
 //                DSP takes no command until the block has ended (0D0h halt
 //                included); only a reset stops it early
