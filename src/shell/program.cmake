@@ -36,3 +36,5 @@ add_custom_command(OUTPUT ${MELOVRA_EXE}
   COMMENT "Packing MELOVRA!.EXE"
   VERBATIM)
 add_custom_target(melovra_exe ALL DEPENDS ${MELOVRA_EXE})
+# The tests run the packed program as a user does.
+add_dependencies(melovra_tests melovra_exe)

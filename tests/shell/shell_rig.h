@@ -177,11 +177,17 @@ struct RunResult {
     Nanos ended_at{};
     uint16_t output_rate = 0;
     uint16_t render_calls_per_second = 0;
+    CardSettings card;
 };
 
-// By default only the DAC write index of the VGA is tapped: the retrace
-// polls at 3DAh would fill the trace.
-inline RunResult run_program(const RunSpec& spec, Trace& trace, const std::vector<uint16_t>& tapped_vga_ports = {0x3C8}) {
+// Ports traced besides 21h and 60h. By default only the DAC write index of
+// the VGA: the retrace polls at 3DAh would fill the trace.
+struct Taps {
+    std::vector<uint16_t> vga = {0x3C8};
+    std::vector<uint16_t> card;
+};
+
+inline RunResult run_program(const RunSpec& spec, Trace& trace, const Taps& taps = {}) {
     test_support::TempDir drive;
     drive.write(file_names[executable_slot], test_executable());
     platform::MachineConfig config;
@@ -194,7 +200,9 @@ inline RunResult run_program(const RunSpec& spec, Trace& trace, const std::vecto
     InterruptLog video(machine, 0x10, Event::Kind::video_bios, trace, [&](const Registers& r) {
         if (r.ax == 0x0003 && machine.vga.mode() == 0x13) recorder.before_text_mode(machine.memory);
     });
-    PortTap vga(machine, machine.vga, tapped_vga_ports, trace);
+    PortTap vga(machine, machine.vga, taps.vga, trace);
+    std::optional<PortTap> card;
+    if (machine.sound_blaster) card.emplace(machine, *machine.sound_blaster, taps.card, trace);
     PortTap pic(machine, machine.pic, {0x21}, trace);
     PortTap keyboard(machine, machine.keyboard, {0x60}, trace);
     const host::ScriptedKeys keys(machine, host::parse_key_script(spec.keys));
@@ -218,6 +226,7 @@ inline RunResult run_program(const RunSpec& spec, Trace& trace, const std::vecto
     r.ended_at = machine.clock.now();
     r.output_rate = shell.sound.driver.output_rate;
     r.render_calls_per_second = shell.sound.driver.render_calls_per_second;
+    r.card = shell.sound.card;
     return r;
 }
 

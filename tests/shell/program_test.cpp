@@ -1,0 +1,149 @@
+// MELOVRA!.EXE as a user starts it: the build's own executable with its
+// packed tunes, run headless from the environment, its exit status and what it
+// wrote.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+
+namespace melovra::shell_test {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::shell_quoted;
+using test_support::TempDir;
+using test_support::ToolRun;
+
+const fs::path program = fs::path(MELOVRA_BUILD_DIR) / "MELOVRA!.EXE";
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `exe` with exactly these of the program's settings (the others unset).
+// A sanitizer report exits with its own status, never one of the program's.
+ToolRun run_exe(const fs::path& exe, const std::map<std::string, std::string>& settings) {
+    const TempDir capture;
+    std::string command = "env";
+    for (const char* name : {"BLASTER", "MELOVRA_HOST", "MELOVRA_KEYS", "MELOVRA_WAV", "MELOVRA_SHOTS", "MELOVRA_EMM",
+                             "MELOVRA_MEMORY_KB", "MELOVRA_MAX_SECONDS"})
+        command += std::string(" -u ") + name;
+    command += " ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86";
+    for (const auto& [name, value] : settings) command += " " + name + "=" + shell_quoted(value);
+    const auto out = capture.path() / "out", err = capture.path() / "err";
+    command += " " + shell_quoted(exe.string()) + " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string()) + " </dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+// The whole tour: title, the three pictures and back, then F2..F6 and F1
+// again, Esc to quit. Frames: the title is revealed by 101, each picture
+// switch takes 200.
+constexpr uint64_t first_tune_switch = 950;
+const std::string tour = "Space +110 F7 +210 F8 +210 F10 +210 Esc +210 F2 +3 F3 +3 F4 +3 F5 +3 F6 +3 F1 +10 Esc";
+
+constexpr size_t wav_header = 44;
+constexpr size_t half_bytes = 0x3800;  // a half of the DMA buffer in stereo
+constexpr double bytes_per_second = 22727.0 * 2;
+
+TEST(Program, TourOfEveryTuneAndPictureIsExactAndRepeatable) {
+    const TempDir dir;
+    const auto wav_a = dir.path() / "a.wav", wav_b = dir.path() / "b.wav";
+    auto run = [&](const fs::path& wav) {
+        return run_exe(program, {{"MELOVRA_HOST", "headless"}, {"BLASTER", "A220 I7 D1 T4"}, {"MELOVRA_KEYS", tour}, {"MELOVRA_WAV", wav.string()}});
+    };
+    auto second = std::async(std::launch::async, run, wav_b);
+    const ToolRun a = run(wav_a);
+    const ToolRun b = second.get();
+    EXPECT_EQ(a.exit_code, 0) << a.err;
+    EXPECT_EQ(b.exit_code, 0) << b.err;
+    EXPECT_EQ(a.err, "");
+    EXPECT_NE(a.out.find("Soundblaster Pro card found"), std::string::npos) << a.out;
+
+    const std::string played = slurp(wav_a);
+    ASSERT_GT(played.size(), wav_header + half_bytes);
+    EXPECT_TRUE(played == slurp(wav_b)) << "two runs of the same script differ";
+    EXPECT_EQ(played.compare(0, 4, "RIFF"), 0);
+    EXPECT_EQ(static_cast<uint8_t>(played[22]), 2);                                                     // channels
+    EXPECT_EQ(static_cast<uint8_t>(played[24]) | static_cast<uint8_t>(played[25]) << 8, 22727);        // rate
+    const std::string_view data = std::string_view(played).substr(wav_header);
+    EXPECT_EQ(data.substr(0, half_bytes).find_first_not_of('\x80'), std::string_view::npos) << "the first block is the start silence";
+
+    // Then MORCATS.QSX as `melovra render` renders it, up to the first tune switch.
+    ASSERT_EQ(test_support::run_tool({"pack", "--list", program.string(), "--extract", dir.path().string()}).exit_code, 0);
+    const auto raw = dir.path() / "morcats.raw";
+    const ToolRun render = test_support::run_tool({"render", (dir.path() / "MORCATS.QSX").string(), "-o", raw.string(), "--raw", "--seconds", "16"});
+    ASSERT_EQ(render.exit_code, 0) << render.err;
+    const std::string rendered = slurp(raw);
+    const std::string_view music = data.substr(half_bytes);
+    const auto same = std::mismatch(music.begin(), music.end(), rendered.begin(), rendered.end());
+    const auto common = static_cast<size_t>(same.first - music.begin());
+    // Playback begins a few milliseconds after power-on, once detection has its key.
+    const double switch_at = static_cast<double>(first_tune_switch) / 70.086;
+    EXPECT_GT(static_cast<double>(common + half_bytes), (switch_at - 0.1) * bytes_per_second);
+    EXPECT_LT(static_cast<double>(common + half_bytes), (switch_at + 0.05) * bytes_per_second);
+    // Where F2 stopped it, the next tune's start silence begins.
+    EXPECT_EQ(music.substr(common, half_bytes - 0x800).find_first_not_of('\x80'), std::string_view::npos);
+}
+
+struct ExitCase {
+    const char* name;
+    std::map<std::string, std::string> settings;
+    bool renamed;  // started under another name than MELOVRA!.EXE
+    int status;
+    const char* says;  // on stdout for the program's own exits, on stderr for the host's
+};
+
+std::ostream& operator<<(std::ostream& os, const ExitCase& c) { return os << c.name; }
+
+const ExitCase exit_cases[] = {
+    {"QuitIsZero", {{"MELOVRA_KEYS", "Space +110 Esc"}}, false, 0, "Strike the 'any' key!"},
+    {"MemoryManagerIsOne", {{"MELOVRA_KEYS", "Space"}, {"MELOVRA_EMM", "1"}}, false, 1, "You are currently running an EMM"},
+    {"NoMemoryForTheDmaBufferIsTwo", {{"MELOVRA_KEYS", "Space"}, {"MELOVRA_MEMORY_KB", "420"}}, false, 2, "for the DMA buffer. Please consult"},
+    {"AnotherNameIs255", {{"BLASTER", "none"}}, true, 255, "Fatal error occured!"},
+    {"BadSettingIs64", {{"BLASTER", "A999 I7"}}, false, 64, "BLASTER"},
+    {"KeyWaitWithTheScriptEndedIs3", {}, false, 3, "MELOVRA_KEYS"},
+    {"TimeLimitIs3", {{"MELOVRA_KEYS", "Space"}, {"MELOVRA_MAX_SECONDS", "2"}}, false, 3, "MELOVRA_MAX_SECONDS"},
+};
+
+class ProgramExits : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(ProgramExits, ReachTheShellThatStartedIt) {
+    const ExitCase& c = GetParam();
+    const TempDir dir;
+    fs::path exe = program;
+    if (c.renamed) {
+        exe = dir.path() / "OTHER.EXE";
+        fs::copy_file(program, exe);
+    }
+    auto settings = c.settings;
+    settings["MELOVRA_HOST"] = "headless";
+    const ToolRun r = run_exe(exe, settings);
+    EXPECT_EQ(r.exit_code, c.status) << r.out << r.err;
+    if (c.status >= 3 && c.status != 255) {
+        // The host's: one line on stderr.
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    } else {
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ProgramExits, testing::ValuesIn(exit_cases),
+                         [](const testing::TestParamInfo<ExitCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace melovra::shell_test
