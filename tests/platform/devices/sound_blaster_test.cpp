@@ -129,7 +129,8 @@ TEST_F(CardTest, SilenceProbeInterruptsAfterItsTwoSamples) {
     machine.wait(microseconds(2));
     EXPECT_EQ(interrupts, 1);
     EXPECT_EQ(last_interrupt - started, microseconds(50));
-    EXPECT_EQ(host.bytes, (std::vector<uint8_t>{0x80, 0x80}));
+    // Only time passes: the host's stream stays the playback's, at its rate.
+    EXPECT_TRUE(host.bytes.empty());
 }
 
 TEST_F(CardTest, DmaBlockPlaysAtTheTimeConstantRateAndInterruptsAtItsEnd) {
