@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_targets.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,10 @@
 #include "import/mod_import.h"
 #include "music/prime_sequencer.h"
 #include "music/tune_writer.h"
+#include "pictures/picture_convert.h"
+#include "pictures/pictures.h"
+#include "pictures/png_io.h"
+#include "pictures/rix_codec.h"
 #include "output/sound_system.h"
 #include "platform/exits.h"
 #include "soundmem/arena.h"
@@ -18,6 +23,21 @@ namespace melovra::fuzz {
 namespace {
 
 constexpr uint32_t ticks_to_play = 300;
+
+// A scratch folder of this process for the inputs that must be files.
+const std::filesystem::path& scratch() {
+    static const std::filesystem::path dir = [] {
+        auto p = std::filesystem::temp_directory_path() / ("melovra-fuzz-" + std::to_string(getpid()));
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    return dir;
+}
+
+void write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 // Plays a tune image for a few hundred ticks with the sequencer alone.
 void play_image(std::span<const uint8_t> image) {
@@ -50,17 +70,9 @@ void mod_import(std::span<const uint8_t> input) {
 // The input is the whole executable: install the redirector on it, then open,
 // seek and read every name its directory holds.
 void archive(std::span<const uint8_t> input) {
-    static const std::filesystem::path drive = [] {
-        auto p = std::filesystem::temp_directory_path() / ("melovra-fuzz-archive-" + std::to_string(getpid()));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    {
-        std::ofstream out(drive / "MELOVRA!.EXE", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
-    }
+    write_file(scratch() / "MELOVRA!.EXE", input);
     platform::MachineConfig config;
-    config.drive = drive;
+    config.drive = scratch();
     config.card.reset();
     platform::Machine machine(config);
     Redirector redirector(machine);
@@ -98,10 +110,40 @@ void archive(std::span<const uint8_t> input) {
     }
 }
 
-constexpr std::array<Target, 3> all = {{
+// A PNG goes through the converter; anything else is taken as a picture
+// record: decoded as the converter reads it and, when that accepts it, shown
+// and wiped as the program does.
+void picture(std::span<const uint8_t> input) {
+    static constexpr uint8_t png_signature[] = {0x89, 'P', 'N', 'G'};
+    if (input.size() >= 4 && std::equal(std::begin(png_signature), std::end(png_signature), input.begin())) {
+        write_file(scratch() / "in.png", input);
+        try {
+            (void)decode_rix(encode_rix(picture_from_image(read_png(scratch() / "in.png"))));
+        } catch (const PngError&) {
+        } catch (const PictureFormatError&) {
+        }
+        return;
+    }
+    try {
+        (void)decode_rix(input);
+    } catch (const PictureFormatError&) {
+        return;  // a wipe takes 200 frames: spend them only on records the converter accepts
+    }
+    platform::Machine machine;
+    PictureRecord record{};
+    std::copy_n(input.begin(), std::min(input.size(), record.size()), record.begin());
+    constexpr uint32_t at = 0x20000;
+    machine.memory.write_block(at, record);
+    Pictures pictures{machine, [] {}};
+    pictures.show_picture(at);
+    pictures.wipe_to_cover();
+}
+
+constexpr std::array<Target, 4> all = {{
     {"tune", &tune},
     {"mod_import", &mod_import},
     {"archive", &archive},
+    {"picture", &picture},
 }};
 
 }  // namespace
