@@ -14,6 +14,7 @@
 #include "pictures/pictures.h"
 #include "pictures/png_io.h"
 #include "pictures/rix_codec.h"
+#include "output/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/exits.h"
 #include "soundmem/arena.h"
@@ -39,18 +40,27 @@ void write_file(const std::filesystem::path& path, std::span<const uint8_t> byte
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Plays a tune image for a few hundred ticks with the sequencer alone.
+// Plays a tune image for a few hundred ticks with the sequencer alone, then
+// renders two halves through the mixer and the card (mono or stereo by the
+// image's first byte).
 void play_image(std::span<const uint8_t> image) {
     if (image.size() > platform::Memory::size - arena_base - 0x20000) return;  // the loader refuses these
-    platform::Machine machine;
-    SoundSystem sound(machine);
-    machine.memory.write_block(arena_base, image);
-    sound.arena.tune_end = static_cast<uint32_t>(image.size());
-    const uint16_t channels = machine.memory.read16(arena_base + tune_layout::channel_count);
-    if (channels == 0 || channels > max_channels) return;  // refused before playback
-    sound.driver.output_rate = 22727;
-    prime_sequencer(sound);
-    for (uint32_t t = 0; t < ticks_to_play; ++t) run_unmixed_tick(sound);
+    if (image.size() < tune_layout::channel_count + 2) return;
+    const uint16_t channels = static_cast<uint16_t>(image[tune_layout::channel_count] | (image[tune_layout::channel_count + 1] << 8));
+    if (channels == 0 || channels > max_channels) return;  // the loader refuses these too
+    {
+        platform::Machine machine;
+        SoundSystem sound(machine);
+        place_tune_image(sound, image);
+        sound.driver.output_rate = 22727;
+        prime_sequencer(sound);
+        for (uint32_t t = 0; t < ticks_to_play; ++t) run_unmixed_tick(sound);
+    }
+    const auto model = image[0] & 1 ? platform::CardConfig::Model::sound_blaster : platform::CardConfig::Model::sound_blaster_pro;
+    OfflineRenderer renderer(model, scratch(), tune_image(image));
+    std::vector<uint8_t> out;
+    renderer.render_half(out);
+    renderer.render_half(out);
 }
 
 void tune(std::span<const uint8_t> input) { play_image(input); }
