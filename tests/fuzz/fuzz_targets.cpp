@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "archive/redirector.h"
+#include "host/key_script.h"
+#include "host/settings.h"
 #include "import/mod_import.h"
 #include "music/prime_sequencer.h"
 #include "music/tune_writer.h"
@@ -149,11 +151,39 @@ void picture(std::span<const uint8_t> input) {
     pictures.wipe_to_cover();
 }
 
-constexpr std::array<Target, 4> all = {{
+// The host's settings from outside: the input's first line as BLASTER, the
+// rest as a key script, and the whole as every setting at once.
+void settings(std::span<const uint8_t> input) {
+    const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
+    const size_t newline = text.find('\n');
+    const std::string_view first = text.substr(0, newline);
+    const std::string_view rest = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+    try {
+        (void)host::parse_blaster(first);
+    } catch (const host::SettingError&) {
+    }
+    try {
+        (void)host::parse_key_script(rest);
+    } catch (const host::KeyScriptError&) {
+    }
+    try {
+        (void)host::parse_shots(first);
+    } catch (const host::SettingError&) {
+    }
+    const std::string value(rest);
+    const host::Environment env = [&](const char*) -> std::optional<std::string> { return value; };
+    try {
+        (void)host::parse_settings(env, scratch());
+    } catch (const host::SettingError&) {
+    }
+}
+
+constexpr std::array<Target, 5> all = {{
     {"tune", &tune},
     {"mod_import", &mod_import},
     {"archive", &archive},
     {"picture", &picture},
+    {"settings", &settings},
 }};
 
 }  // namespace
