@@ -13,6 +13,10 @@ namespace {
 constexpr double to_one_percent = 4.605170185988091;
 // Bytes per cycle of a tonal layer at its base note.
 constexpr double bytes_per_cycle = 32;
+// A loop is made a multiple of this many bytes: a whole number of cycles of
+// every tonal layer from two octaves down to three octaves up, so that a loop
+// of periodic material wraps seamlessly without any crossfade.
+constexpr long loop_cycle_bytes = 128;
 // Fade at the very start (and at the end of a sample that does not loop), so
 // the sample begins on 0 and never ends on a step.
 constexpr double declick_seconds = 0.0005;
@@ -185,7 +189,11 @@ uint32_t sample_length(const Recipe& recipe) {
 
 std::optional<uint32_t> loop_offset(const Recipe& recipe) {
     if (!recipe.loop_start) return std::nullopt;
-    return static_cast<uint32_t>(std::lround(*recipe.loop_start * sample_rate(recipe)));
+    const auto length = static_cast<long>(sample_length(recipe));
+    const long asked = std::lround(*recipe.loop_start * sample_rate(recipe));
+    // Moved back so that the loop is a whole number of loop cycles long.
+    const long whole = (length - std::min(asked, length)) / loop_cycle_bytes * loop_cycle_bytes;
+    return static_cast<uint32_t>(std::max(0L, length - std::max(whole, loop_cycle_bytes)));
 }
 
 SynthSample synthesize(const Recipe& recipe) {

@@ -9,9 +9,11 @@
 //
 // Invariants of every synthesized sample: the first byte is 0 (a channel that
 // halts at the end of the sample before it rests on that byte, so it must be
-// silence), the data are deterministic for a recipe (noise is seeded), and a
-// loop's tail is blended into what precedes the loop start so the wrap is
-// seamless.
+// silence), the data are deterministic for a recipe (noise is seeded), a loop
+// is a multiple of 128 bytes (whole cycles of every tonal layer in octaves of
+// the base note: periodic sounds loop seamlessly as they are), and a loop's
+// tail may be blended into what precedes the loop start so that the wrap of
+// sounds that are not periodic (detuned, noisy) is smooth too.
 #include <cstdint>
 #include <optional>
 #include <vector>
