@@ -1,24 +1,23 @@
 #include "compose/notes.h"
 
 #include <array>
+#include <stdexcept>
+
+#include "music/pitch_tables.h"
 
 namespace melovra::compose {
 
 namespace {
-
-// Row 0 of the player's period table: finetune 0, lowest note first.
-constexpr std::array<uint16_t, note_count> finetune0_periods{
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
-};
 
 // Semitone of each letter above C; the sharps follow from '#'.
 constexpr std::string_view letters = "C D EF G A B";
 
 }  // namespace
 
-uint16_t note_period(uint8_t index) { return finetune0_periods.at(index); }
+uint16_t note_period(uint8_t index) {
+    if (index >= note_count) throw std::out_of_range("note index beyond B-3");
+    return period_at(0, index);
+}
 
 std::optional<uint8_t> parse_note(std::string_view text) {
     if (text.size() != 3) return std::nullopt;

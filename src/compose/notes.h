@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "music/pitch_tables.h"
+
 namespace melovra::compose {
 
-inline constexpr uint8_t note_count = 36;
+inline constexpr auto note_count = static_cast<uint8_t>(notes_per_row);
 inline constexpr uint8_t notes_per_octave = 12;
 inline constexpr uint8_t middle_note = 12;  // C-2, period 428
 

@@ -78,15 +78,23 @@ private:
         return t.text;
     }
 
-    // Lines up to the block's "end"; returns the position of that "end".
+    // Lines up to the block's "end"; returns the position of that "end". A
+    // statement that only stands at the top level means the "end" is missing.
     template <typename Body>
     SourcePos block(const Token& opener, Body&& body) {
         for (++line_; line_ < text_.line_count(); ++line_) {
             const std::vector<Token> t = text_.tokens(line_);
             if (t.size() == 1 && t[0].text == "end") return t[0].pos;
+            if (!t.empty() && top_level_keyword(t[0])) {
+                text_.fail(opener, fmt::format("this {} has no \"end\" before the \"{}\" of line {}", opener.text, t[0].text, t[0].pos.line));
+            }
             if (!t.empty()) body(t);
         }
         text_.fail(opener, fmt::format("this {} has no \"end\"", opener.text));
+    }
+
+    static bool top_level_keyword(const Token& t) {
+        return !t.quoted && (t.text == "title" || t.text == "channels" || t.text == "instrument" || t.text == "pattern" || t.text == "order");
     }
 
     void instrument(const std::vector<Token>& t) {
@@ -139,7 +147,9 @@ private:
             }
             from = to + 1;
         }
-        if (channel != score_.channels) text_.fail(at(line.size()), fmt::format("this row has {} cells; the score has {} channels", channel, score_.channels));
+        if (channel != score_.channels) {
+            text_.fail(at(line.size()), fmt::format("this row has {} cell{}; the score has {} channels", channel, channel == 1 ? "" : "s", score_.channels));
+        }
         return number + 1;
     }
 

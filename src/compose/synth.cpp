@@ -191,7 +191,8 @@ std::optional<uint32_t> loop_offset(const Recipe& recipe) {
     if (!recipe.loop_start) return std::nullopt;
     const auto length = static_cast<long>(sample_length(recipe));
     const long asked = std::lround(*recipe.loop_start * sample_rate(recipe));
-    // Moved back so that the loop is a whole number of loop cycles long.
+    // Moved later, to where the rest of the sample is a whole number of loop
+    // cycles long.
     const long whole = (length - std::min(asked, length)) / loop_cycle_bytes * loop_cycle_bytes;
     return static_cast<uint32_t>(std::max(0L, length - std::max(whole, loop_cycle_bytes)));
 }
