@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <charconv>
+#include <optional>
 
 namespace melovra::compose {
 
@@ -63,28 +64,35 @@ std::vector<Token> ScoreText::tokens(size_t i, size_t from, size_t to) const {
 
 void ScoreText::fail(SourcePos pos, const std::string& message) const { throw ScoreError(file_, pos, message); }
 
-double ScoreText::number(const Token& t, double low, double high, std::string_view what) const {
+namespace {
+
+// A decimal number with an optional '+', whole of the token, or nothing.
+template <typename T>
+std::optional<T> decimal(const Token& t) {
     std::string_view s = t.text;
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double v = 0;
+    T v{};
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (t.quoted || s.empty() || ec != std::errc() || end != s.data() + s.size()) {
-        fail(t, fmt::format("{} must be a number, not \"{}\"", what, t.text));
-    }
-    if (v < low || v > high) fail(t, fmt::format("{} must lie within {}..{}, not {}", what, low, high, t.text));
+    if (t.quoted || s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return v;
 }
 
+}  // namespace
+
+template <typename T>
+T ScoreText::ranged(const Token& t, T low, T high, std::string_view what, std::string_view kind) const {
+    const std::optional<T> v = decimal<T>(t);
+    if (!v) fail(t, fmt::format("{} must be {}, not \"{}\"", what, kind, t.text));
+    if (*v < low || *v > high) fail(t, fmt::format("{} must lie within {}..{}, not {}", what, low, high, t.text));
+    return *v;
+}
+
+double ScoreText::number(const Token& t, double low, double high, std::string_view what) const {
+    return ranged(t, low, high, what, "a number");
+}
+
 long ScoreText::integer(const Token& t, long low, long high, std::string_view what) const {
-    std::string_view s = t.text;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    long v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (t.quoted || s.empty() || ec != std::errc() || end != s.data() + s.size()) {
-        fail(t, fmt::format("{} must be a whole number, not \"{}\"", what, t.text));
-    }
-    if (v < low || v > high) fail(t, fmt::format("{} must lie within {}..{}, not {}", what, low, high, t.text));
-    return v;
+    return ranged(t, low, high, what, "a whole number");
 }
 
 uint8_t ScoreText::hex_byte(const Token& t, std::string_view what) const {

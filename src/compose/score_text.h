@@ -37,6 +37,9 @@ public:
     uint8_t hex_byte(const Token& t, std::string_view what) const;  // two hex digits
 
 private:
+    template <typename T>
+    T ranged(const Token& t, T low, T high, std::string_view what, std::string_view kind) const;
+
     std::string file_;
     std::vector<std::string_view> lines_;
 };
