@@ -18,6 +18,7 @@ constexpr std::string_view effect_letters = "ABCDGJLPSUV";
 constexpr uint8_t last_break_row = 63;
 constexpr uint8_t loudest = 64;
 constexpr size_t longest_text_line = tune_layout::text_line_size - 1;
+constexpr long most_channels = 32;  // the sound arena holds 32 channel records
 
 // A cell that names something only known once the whole score is read.
 struct Reference {
@@ -53,7 +54,7 @@ private:
         } else if (key == "channels") {
             expect_args(t, 1);
             if (!score_.patterns.empty()) text_.fail(t[0], "the channel count must come before the first pattern");
-            score_.channels = static_cast<uint16_t>(text_.integer(t[1], 1, 32, "the channel count"));
+            score_.channels = static_cast<uint16_t>(text_.integer(t[1], 1, most_channels, "the channel count"));
         } else if (key == "instrument") {
             instrument(t);
         } else if (key == "pattern") {

@@ -83,7 +83,8 @@ template <typename T>
 T ScoreText::ranged(const Token& t, T low, T high, std::string_view what, std::string_view kind) const {
     const std::optional<T> v = decimal<T>(t);
     if (!v) fail(t, fmt::format("{} must be {}, not \"{}\"", what, kind, t.text));
-    if (*v < low || *v > high) fail(t, fmt::format("{} must lie within {}..{}, not {}", what, low, high, t.text));
+    // Written as "not within" so that a NaN fails too.
+    if (!(*v >= low && *v <= high)) fail(t, fmt::format("{} must lie within {}..{}, not {}", what, low, high, t.text));
     return *v;
 }
 

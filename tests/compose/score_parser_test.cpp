@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "compose/compile_score.h"
 #include "compose/score_parser.h"
 
 using namespace melovra;
@@ -164,4 +165,35 @@ TEST(ScoreParser, RefusesPatternsBeyondThePlayersWindow) {
         EXPECT_EQ(e.pos.line, 6u + 2 * 21);
         EXPECT_NE(e.message.find("only 21 patterns of 8 channels fit"), std::string::npos) << e.what();
     }
+}
+
+TEST(ScoreParser, DamagedScoresGiveAnErrorOrAScoreNeverACrash) {
+    // Deterministic damage: bytes dropped, doubled or replaced by the
+    // characters that matter to the grammar.
+    constexpr std::string_view noise = "|;\" \n.-#:*0123456789ABCDEFJLPSUVnan+e";
+    uint32_t state = 12345;
+    auto next = [&state] { state = state * 1103515245u + 12345u; return state >> 8; };
+    int parsed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = tiny_score;
+        for (int edits = 1 + next() % 4; edits > 0; --edits) {
+            const size_t at = next() % text.size();
+            switch (next() % 3) {
+                case 0: text.erase(at, 1 + next() % 3); break;
+                case 1: text.insert(at, 1, noise[next() % noise.size()]); break;
+                default: text[at] = noise[next() % noise.size()]; break;
+            }
+        }
+        try {
+            const Score s = parse_score(text, "damaged.score");
+            EXPECT_FALSE(s.orders.empty());
+            // What parses compiles: a sample of them, to keep the test quick.
+            if (++parsed % 10 == 0) {
+                EXPECT_GE(write_tune(compile_score(s)).size(), tune_layout::header_size);
+            }
+        } catch (const ScoreError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("damaged.score:", 0), 0u) << e.what();
+        }
+    }
+    EXPECT_GT(parsed, 0);
 }
