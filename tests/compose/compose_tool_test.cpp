@@ -4,13 +4,12 @@
 #include <array>
 #include <fstream>
 #include <iterator>
-#include <sys/wait.h>
 
 #include "compose/compile_score.h"
 #include "compose/score_parser.h"
 #include "compose/synth.h"
 #include "music/tune_format.h"
-#include "pictures/temp_dir.h"
+#include "support/run_tool.h"
 
 using namespace melovra;
 
@@ -38,18 +37,6 @@ order a b a
 uint32_t get32(const std::vector<uint8_t>& b, uint32_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; }
 uint16_t get16(const std::vector<uint8_t>& b, uint32_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 std::string text_line(const std::vector<uint8_t>& b, uint32_t line) { return reinterpret_cast<const char*>(&b[line * tune_layout::text_line_size]); }
-
-struct ToolRun {
-    int exit_code;
-    std::string stderr_text;
-};
-
-ToolRun compose_tool(const test::TempDir& dir, const std::string& arguments) {
-    const auto err = dir / "stderr.txt";
-    const int status = std::system(fmt::format("'{}' compose {} 2>'{}' >/dev/null", MELOVRA_TOOL_PATH, arguments, err.string()).c_str());
-    std::ifstream in(err);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {std::istreambuf_iterator<char>(in), {}}};
-}
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -109,21 +96,23 @@ TEST(ComposeScore, CompilesCellsAndSamplesInTheWritingConvention) {
 }
 
 TEST(ComposeTool, WritesTheTuneAndReportsScoreErrorsWithTheirPlace) {
-    test::TempDir dir;
-    std::ofstream(dir / "small.score") << small_score;
-    const auto tune = (dir / "SMALL.QSX").string();
-    ASSERT_EQ(compose_tool(dir, fmt::format("'{}' -o '{}'", (dir / "small.score").string(), tune)).exit_code, 0);
+    using test_support::run_tool;
+    const test_support::TempDir dir;
+    const std::string score = dir.write("small.score", small_score).string();
+    const std::string tune = (dir.path() / "SMALL.QSX").string();
+    ASSERT_EQ(run_tool({"compose", score, "-o", tune}).exit_code, 0);
     EXPECT_EQ(read_bytes(tune), write_tune(compose::compile_score(compose::parse_score(small_score, "x"))));
 
     std::string broken = small_score;
     broken.replace(broken.find("E-2 03 V44"), 10, "E-2 03 V4");
-    const auto bad = dir / "bad.score";
-    std::ofstream(bad) << broken;
-    const ToolRun run = compose_tool(dir, fmt::format("'{}' -o '{}'", bad.string(), (dir / "BAD.QSX").string()));
+    const std::string bad = dir.write("bad.score", broken).string();
+    const auto run = run_tool({"compose", bad, "-o", (dir.path() / "BAD.QSX").string()});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.stderr_text, fmt::format("{}:12:39: error: \"V4\" is not an effect: a letter of ABCDGJLPSUV and two hex digits, or \"...\"\n", bad.string()));
-    EXPECT_FALSE(std::filesystem::exists(dir / "BAD.QSX"));
+    EXPECT_EQ(run.err, fmt::format("{}:12:39: error: \"V4\" is not an effect: a letter of ABCDGJLPSUV and two hex digits, or \"...\"\n", bad));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "BAD.QSX"));
 
-    EXPECT_EQ(compose_tool(dir, fmt::format("'{}' -o x.qsx", (dir / "missing.score").string())).exit_code, 1);
-    EXPECT_EQ(compose_tool(dir, "--help").exit_code, 0);
+    const auto missing = run_tool({"compose", (dir.path() / "missing.score").string(), "-o", tune});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+    EXPECT_EQ(run_tool({"compose", "--help"}).exit_code, 0);
 }
