@@ -45,7 +45,7 @@ bench: build
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz
-FUZZ_TARGETS := tune mod_import archive picture settings
+FUZZ_TARGETS := tune mod_import archive picture settings score
 
 # Each libFuzzer target runs for FUZZ_SECONDS from a corpus seeded by the build;
 # crashes land in build/fuzz/artifacts (keep small ones under tests/fuzz/regressions/).

@@ -88,6 +88,11 @@ int main(int argc, char** argv) {
     save(root / "archive", "mz.exe", seed_executable());
     const std::string settings = "A220 I7 D1 T4\n+70 F7 +100 down:F2 up:F2 +300 Esc";
     save(root / "settings", "typical.txt", std::vector<uint8_t>(settings.begin(), settings.end()));
+    // The six tunes' scores, as they stand in the source tree.
+    std::filesystem::create_directories(root / "score");
+    for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(MELOVRA_SOURCE_DIR) / "content/tunes")) {
+        if (f.path().extension() == ".score") std::filesystem::copy_file(f.path(), root / "score" / f.path().filename(), std::filesystem::copy_options::overwrite_existing);
+    }
     std::filesystem::create_directories(root / "picture");
     write_png(root / "picture" / "scene.png", 320, 200, stand_in_scene(0));
     const auto record = encode_rix(picture_from_image(read_png(root / "picture" / "scene.png")));

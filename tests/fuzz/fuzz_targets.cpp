@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "archive/redirector.h"
+#include "compose/compile_score.h"
+#include "compose/score_parser.h"
 #include "host/key_script.h"
 #include "host/settings.h"
 #include "import/mod_import.h"
@@ -178,12 +180,27 @@ void settings(std::span<const uint8_t> input) {
     }
 }
 
-constexpr std::array<Target, 5> all = {{
+// A score compiled, its instruments synthesised, and the tune played.
+void score(std::span<const uint8_t> input) {
+    const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
+    std::vector<uint8_t> image;
+    try {
+        image = write_tune(compose::compile_score(compose::parse_score(text, "fuzz.score")));
+    } catch (const compose::ScoreError&) {
+        return;
+    } catch (const std::invalid_argument&) {
+        return;
+    }
+    play_image(image);
+}
+
+constexpr std::array<Target, 6> all = {{
     {"tune", &tune},
     {"mod_import", &mod_import},
     {"archive", &archive},
     {"picture", &picture},
     {"settings", &settings},
+    {"score", &score},
 }};
 
 }  // namespace
