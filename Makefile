@@ -2,7 +2,7 @@
 # Both install the Debian packages they need first (apt-get; needs root or sudo).
 
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
-                libsdl2-dev libpng-dev libcli11-dev libfmt-dev kbd
+                libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
@@ -11,8 +11,9 @@ TEST_DIR := build/test
 
 all: build
 
-deps:
-	@missing=""; for p in $(DEB_PACKAGES); do \
+# Installs the Debian packages named in $(1) that are missing.
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing Debian packages:$$missing"; \
@@ -20,6 +21,10 @@ deps:
 	  $$SUDO apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(DEB_PACKAGES))
 
 $(RELEASE_DIR)/build.ninja: | deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -45,11 +50,12 @@ bench: build
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz
-FUZZ_TARGETS := tune mod_import archive
+FUZZ_TARGETS := tune mod_import archive picture settings score
 
 # Each libFuzzer target runs for FUZZ_SECONDS from a corpus seeded by the build;
 # crashes land in build/fuzz/artifacts (keep small ones under tests/fuzz/regressions/).
 fuzz: deps
+	$(call install_missing,clang libclang-rt-14-dev)
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DMELOVRA_FUZZ=ON -DMELOVRA_LIVE=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target melovra_fuzz_seeds $(addprefix fuzz_,$(FUZZ_TARGETS))
@@ -58,7 +64,7 @@ fuzz: deps
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$t; \
 	  echo "== fuzz $$t for $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  $(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$t- $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/seeds/$$t || exit 1; \
 	done
 

@@ -151,9 +151,8 @@ ShotPlan parse_shots(std::string_view value) {
         if (!frame || *frame > max_script_frame) throw bad(fmt::format("\"{}\" is not a frame number", item));
         plan.frames.push_back(*frame);
     }
-    std::ranges::sort(plan.frames);
-    const auto repeats = std::ranges::unique(plan.frames);
-    plan.frames.erase(repeats.begin(), repeats.end());
+    std::sort(plan.frames.begin(), plan.frames.end());
+    plan.frames.erase(std::unique(plan.frames.begin(), plan.frames.end()), plan.frames.end());
     return plan;
 }
 
