@@ -1,38 +1,22 @@
 # MELOVRA!.EXE: the program (melovra_program, linked with its pictures) with
-# the six tunes appended by `melovra pack`, in the build folder. The host serves
-# the executable's own directory as the DOS drive, so it runs from anywhere.
-#
-# The tunes come from content/tunes (target melovra_tunes, files in
-# MELOVRA_CONTENT_DIR); without it the build packs the generated stand-ins of
-# `melovra stand-in-tunes`, so the program always builds and plays.
+# the six tunes of content/tunes (target melovra_tunes, files in
+# MELOVRA_CONTENT_DIR) appended by `melovra pack`, in the build folder. The
+# host serves the executable's own directory as the DOS drive, so it runs from
+# anywhere.
 if(NOT TARGET melovra_program)
   return()
 endif()
 
 set(MELOVRA_TUNE_NAMES MORCATS.QSX MORBRAIN.QSX MORRATTE.QSX VESK_1.QSX VESK_2.QSX VESK_3.QSX)  # F1..F6
 set(program_tunes "")
-if(TARGET melovra_tunes)
-  foreach(name IN LISTS MELOVRA_TUNE_NAMES)
-    list(APPEND program_tunes ${MELOVRA_CONTENT_DIR}/${name})
-  endforeach()
-  set(tune_maker melovra_tunes)
-else()
-  set(stand_in_tunes_dir ${PROJECT_BINARY_DIR}/stand-in-tunes)
-  foreach(name IN LISTS MELOVRA_TUNE_NAMES)
-    list(APPEND program_tunes ${stand_in_tunes_dir}/${name})
-  endforeach()
-  add_custom_command(OUTPUT ${program_tunes}
-    COMMAND melovra stand-in-tunes ${stand_in_tunes_dir}
-    DEPENDS melovra
-    COMMENT "Stand-in tunes (no content/tunes)"
-    VERBATIM)
-  set(tune_maker melovra)
-endif()
+foreach(name IN LISTS MELOVRA_TUNE_NAMES)
+  list(APPEND program_tunes ${MELOVRA_CONTENT_DIR}/${name})
+endforeach()
 
 set(MELOVRA_EXE ${PROJECT_BINARY_DIR}/MELOVRA!.EXE)
 add_custom_command(OUTPUT ${MELOVRA_EXE}
   COMMAND melovra pack --exe $<TARGET_FILE:melovra_program> --out ${MELOVRA_EXE} ${program_tunes}
-  DEPENDS melovra_program melovra ${program_tunes} ${tune_maker}
+  DEPENDS melovra_program melovra ${program_tunes} melovra_tunes
   COMMENT "Packing MELOVRA!.EXE"
   VERBATIM)
 add_custom_target(melovra_exe ALL DEPENDS ${MELOVRA_EXE})

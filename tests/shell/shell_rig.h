@@ -13,13 +13,13 @@
 
 #include "archive/archive_format.h"
 #include "data/file_name_table.h"
-#include "data/stand_in_tunes.h"
 #include "host/key_script.h"
 #include "host/scripted_keys.h"
 #include "platform/devices/vga.h"
 #include "platform/exits.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
+#include "output/tunes.h"
 #include "support/temp_dir.h"
 
 namespace melovra::shell_test {
@@ -30,7 +30,7 @@ using platform::Nanos;
 using platform::Registers;
 
 // MELOVRA!.EXE as the redirector reads it: an MZ header whose load image is
-// one page, then the archive of the six stand-in tunes.
+// one page, then the archive of six small tunes of 4 and 8 channels.
 inline const std::vector<uint8_t>& test_executable() {
     static const std::vector<uint8_t> exe = [] {
         constexpr uint32_t image = 512;
@@ -39,7 +39,8 @@ inline const std::vector<uint8_t>& test_executable() {
         bytes[1] = 'Z';
         bytes[4] = 1;  // one page, its last one full (last-page count 0)
         std::vector<ArchiveFile> tunes;
-        for (uint8_t slot = 0; slot < tune_slots; ++slot) tunes.push_back({std::string(file_names[slot]), stand_in_tune(slot)});
+        for (uint8_t slot = 0; slot < tune_slots; ++slot)
+            tunes.push_back({std::string(file_names[slot]), test::busy_tune(slot % 2 ? 8 : 4)});
         const auto archive = build_archive(tunes, image);
         bytes.insert(bytes.end(), archive.begin(), archive.end());
         return bytes;
