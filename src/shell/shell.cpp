@@ -17,8 +17,8 @@ using platform::Vga;
 namespace {
 
 constexpr uint16_t master_mask_port = 0x21;  // the master 8259's interrupt mask register
-constexpr uint8_t graphics_mode = 0x13;  // 320×200, 256 colours
-constexpr uint8_t text_mode = 0x03;      // 80×25 text
+constexpr uint8_t graphics_mode = 0x13;      // 320×200, 256 colours
+constexpr uint8_t text_mode = 0x03;          // 80×25 text
 // Misc output bits 7 and 6: both sync polarities negative, the pair of the
 // 480-line modes. The clock select stays, so the frame rate is mode 13h's.
 constexpr uint8_t sync_polarities = 0xC0;
@@ -46,8 +46,11 @@ void Shell::load_image() {
     picture_addresses = place_pictures(machine.memory, image, embedded_pictures());
 }
 
+// In this order: the card is found while the screen is still in text mode;
+// the first tune comes through the redirector; the mask is read only after
+// start_playback has unmasked the card's line.
 void Shell::start_up() {
-    // 1. Keep 300,000 bytes from the PSP, which hold the load image; the rest
+    // Keep 300,000 bytes from the PSP, which hold the load image; the rest
     // goes back to DOS for the redirector, the loader and the driver. The
     // result is not looked at.
     Registers resize;
@@ -56,17 +59,17 @@ void Shell::start_up() {
     resize.bx = program_paragraphs;
     machine.int21(resize);
 
-    detect_sound_card(sound);                                          // 2
-    redirector.install_redirector(file_name(machine, executable_slot));  // 3
-    load_tune(sound, file_name(machine, current_tune), 0);            // 4
-    bios_set_mode(machine, graphics_mode);                            // 5
-    set_misc_output_polarity();                                       // 6
-    set_border();                                                     // 7
-    sound.driver.output_rate = wanted_output_rate;                    // 8
+    detect_sound_card(sound);
+    redirector.install_redirector(file_name(machine, executable_slot));
+    load_tune(sound, file_name(machine, current_tune), 0);
+    bios_set_mode(machine, graphics_mode);
+    set_misc_output_polarity();
+    set_border();
+    sound.driver.output_rate = wanted_output_rate;
     sound.driver.render_calls_per_second = wanted_render_calls_per_second;
-    sound.driver.start_playback();                                    // 9
-    mask_keyboard();                                                  // 10
-    show(current_picture);                                            // 11
+    sound.driver.start_playback();
+    mask_keyboard();
+    show(current_picture);
 }
 
 void Shell::set_misc_output_polarity() {
