@@ -4,6 +4,7 @@
 // Slots 0..5 are the tunes of F1..F6, slot 6 the program's own executable.
 // The tune names must be byte for byte those of the archive directory: the
 // redirector compares names exactly.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -20,6 +21,8 @@ inline constexpr uint8_t executable_slot = 6;
 inline constexpr std::array<std::string_view, file_name_slots> file_names = {
     "MORCATS.QSX", "MORBRAIN.QSX", "MORRATTE.QSX", "VESK_1.QSX", "VESK_2.QSX", "VESK_3.QSX", "MELOVRA!.EXE",
 };
+static_assert(std::all_of(file_names.begin(), file_names.end(), [](std::string_view n) { return n.size() < file_name_slot_size; }),
+              "every name keeps its NUL inside the slot");
 
 // Writes the seven slots into the program image, as the DOS loader finds
 // them in the executable's load image.
