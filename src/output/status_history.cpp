@@ -1,11 +1,101 @@
-// Placeholder so the sequencer links: the output issue fills these in (the
-// snapshot per tick and half switch, and the query of what is audible).
 #include "output/status_history.h"
+
+#include <algorithm>
+
+#include "output/interrupts_off.h"
+#include "output/sound_system.h"
 
 namespace melovra {
 
-void StatusHistory::record_status_snapshot() {}
+namespace {
 
-void StatusHistory::query_audible_status() {}
+constexpr uint8_t max_level = 64;
+
+// Snapshot layout: frame (u16), pattern, order position, row, then per
+// channel the level meters, the sample numbers and the notes.
+namespace snapshot_field {
+constexpr uint32_t frame = 0;
+constexpr uint32_t pattern = 2;
+constexpr uint32_t order_position = 3;
+constexpr uint32_t row = 4;
+constexpr uint32_t levels = 5;
+}  // namespace snapshot_field
+
+}  // namespace
+
+uint32_t StatusHistory::half_address(uint16_t half) const {
+    return sound_.arena.status_history_address + status_history_half_size * (half & 1u);
+}
+
+uint16_t StatusHistory::capacity() const {
+    const uint16_t size = sound_.arena.snapshot_size;
+    return static_cast<uint16_t>(size == 0 ? 0 : status_history_half_size / size);
+}
+
+void StatusHistory::record_status_snapshot() {
+    SoundSystem& s = sound_;
+    platform::Memory& memory = s.machine.memory;
+    // The block-end interrupt switches fill_half, fill_position and the new
+    // half's count: one snapshot is taken under one consistent view of them.
+    InterruptsOff hold(s.machine);
+    const uint16_t room = capacity();
+    if (room == 0) return;
+    const uint16_t h = s.mixer.fill_half & 1;
+    // A full half keeps its count and lets the newest state replace its last
+    // snapshot: frames stay in order and the end of the half shows what
+    // plays there. The program's rates and tempos never fill a half.
+    const uint16_t i = std::min<uint16_t>(snapshot_count[h], static_cast<uint16_t>(room - 1));
+    snapshot_count[h] = static_cast<uint16_t>(i + 1);
+
+    const uint32_t at = half_address(h) + uint32_t{i} * s.arena.snapshot_size;
+    memory.write16(at + snapshot_field::frame, s.mixer.fill_position);
+    memory.write8(at + snapshot_field::pattern, static_cast<uint8_t>(s.sequencer.status_pattern));
+    memory.write8(at + snapshot_field::order_position, static_cast<uint8_t>(s.sequencer.status_order_position));
+    memory.write8(at + snapshot_field::row, static_cast<uint8_t>(s.sequencer.status_row));
+    const uint16_t n = s.arena.channel_count;
+    for (uint16_t c = 0; c < n; ++c) {
+        const ChannelRecord ch = s.sequencer.channel(c);
+        const uint32_t column = at + snapshot_field::levels + c;
+        memory.write8(column, ch.level_meter());
+        memory.write8(column + n, ch.sample_number());
+        memory.write8(column + 2u * n, static_cast<uint8_t>(ch.note_index()));
+    }
+}
+
+void StatusHistory::query_audible_status() {
+    SoundSystem& s = sound_;
+    platform::Machine& machine = s.machine;
+    InterruptsOff hold(machine);
+    // The flip-flop stands at the low byte, where block programming left it.
+    const auto address_port = static_cast<uint16_t>(2 * (s.card.dma_channel & 3));
+    const uint8_t lo = machine.in8(address_port);
+    const auto address = static_cast<uint16_t>(lo | (machine.in8(address_port) << 8));
+    // The buffer never crosses a 64 KiB page, so 16-bit offsets suffice.
+    const auto buffer = static_cast<uint16_t>(s.mixer.half_address(0));
+    const uint16_t playing = (s.mixer.fill_half ^ 1) & 1;
+    audible_position = static_cast<uint16_t>((static_cast<uint16_t>(address - buffer) >> s.card.stereo_shift) -
+                                             playing * half_frames);
+
+    const uint16_t n = std::min(snapshot_count[playing], capacity());
+    const uint16_t size = s.arena.snapshot_size;
+    for (uint16_t i = n; i-- > 0;) {
+        const uint32_t at = half_address(playing) + uint32_t{i} * size;
+        if (static_cast<int16_t>(machine.memory.read16(at + snapshot_field::frame)) > static_cast<int16_t>(audible_position)) {
+            continue;
+        }
+        audible_pattern = machine.memory.read8(at + snapshot_field::pattern);
+        audible_order_position = machine.memory.read8(at + snapshot_field::order_position);
+        audible_row = machine.memory.read8(at + snapshot_field::row);
+        const uint16_t channels = s.arena.channel_count;
+        const uint16_t shown = std::min<uint16_t>(channels, static_cast<uint16_t>(audible_levels.size()));
+        for (uint16_t c = 0; c < shown; ++c) {
+            const uint32_t column = at + snapshot_field::levels + c;
+            audible_levels[c] = std::min(machine.memory.read8(column), max_level);
+            audible_samples[c] = machine.memory.read8(column + channels);
+            audible_notes[c] = machine.memory.read8(column + 2u * channels);
+        }
+        return;
+    }
+}
 
 }  // namespace melovra

@@ -1,6 +1,12 @@
 #pragma once
 // Playback status history: snapshots per DMA half, and the query of what is
 // audible now.
+//
+// Half h of the history (0x4000 bytes at status_history_address + h × 0x4000)
+// belongs to half h of the DMA buffer: a snapshot for frame 0 when the half
+// becomes the fill half, then one per tick rendered into it, each
+//   +0 u16 first frame of the half it applies from, +2 pattern, +3 order
+//   position, +4 row (low bytes), then n levels, n sample numbers, n notes.
 #include <array>
 #include <cstdint>
 
@@ -22,6 +28,10 @@ struct StatusHistory {
 
     void record_status_snapshot();
     void query_audible_status();
+
+    // Snapshots a history half holds: 0x4000 / snapshot_size.
+    uint16_t capacity() const;
+    uint32_t half_address(uint16_t half) const;
 
 private:
     SoundSystem& sound_;

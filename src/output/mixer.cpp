@@ -1,0 +1,76 @@
+#include "output/mixer.h"
+
+#include <array>
+#include <bit>
+
+#include "output/sound_system.h"
+
+namespace melovra {
+
+namespace {
+
+constexpr uint16_t volume_rows = 65;
+
+// Entry (v, b) = ((b XOR 80h) × v) >> 6: the stored signed byte in unsigned
+// offset form, scaled by v/64 towards 0 (not towards the midpoint), so a quiet
+// channel lowers the level of the mix as well as its swing.
+constexpr std::array<uint8_t, volume_table_size> volume_table = [] {
+    std::array<uint8_t, volume_table_size> t{};
+    for (uint32_t v = 0; v < volume_rows; ++v) {
+        for (uint32_t b = 0; b < 256; ++b) t[v * 256 + b] = static_cast<uint8_t>(((b ^ 0x80) * v) >> 6);
+    }
+    return t;
+}();
+
+}  // namespace
+
+uint8_t mix_shift_for(uint16_t channels_per_side) {
+    return channels_per_side <= 1 ? 0 : static_cast<uint8_t>(std::bit_width(static_cast<uint16_t>(channels_per_side - 1)));
+}
+
+void Mixer::build_volume_table() {
+    sound_.machine.memory.write_block(sound_.arena.volume_table_address, volume_table);
+}
+
+void Mixer::set_up() {
+    const uint8_t stereo_shift = sound_.card.stereo_shift;
+    mix_shift = mix_shift_for(static_cast<uint16_t>(sound_.arena.channel_count >> stereo_shift));
+    accumulator_stride = static_cast<uint16_t>(1u << stereo_shift);
+}
+
+uint32_t Mixer::half_address(uint16_t half) const {
+    const uint32_t buffer = platform::linear(sound_.driver.dma_buffer.segment, sound_.driver.dma_buffer.offset);
+    return buffer + (half ? uint32_t{half_frames} << sound_.card.stereo_shift : 0);
+}
+
+uint32_t Mixer::accumulator_address() const { return half_address(0) + accumulator_offset; }
+
+void Mixer::clear_mix_accumulator(uint16_t frames) {
+    // Two words per frame whatever the output: the accumulator's stereo layout.
+    sound_.machine.memory.fill(accumulator_address(), uint32_t{frames} * 4, 0);
+}
+
+namespace {
+
+// Output byte j = accumulator word j >> shift; there is no clipping step, the
+// shift was chosen so the sum fits.
+void shift_out(platform::Memory& memory, uint32_t accumulator, uint32_t destination, uint32_t bytes, uint8_t shift) {
+    const auto words = memory.view(accumulator, bytes * 2);
+    const auto out = memory.view_mut(destination, bytes);
+    for (uint32_t j = 0; j < bytes; ++j) {
+        const auto word = static_cast<uint16_t>(words[2 * j] | (words[2 * j + 1] << 8));
+        out[j] = static_cast<uint8_t>(word >> shift);
+    }
+}
+
+}  // namespace
+
+void Mixer::convert_mono(uint32_t destination, uint16_t frames) {
+    shift_out(sound_.machine.memory, accumulator_address(), destination, frames, mix_shift);
+}
+
+void Mixer::convert_stereo(uint32_t destination, uint16_t frames) {
+    shift_out(sound_.machine.memory, accumulator_address(), destination, uint32_t{frames} * 2, mix_shift);
+}
+
+}  // namespace melovra

@@ -1,0 +1,118 @@
+#include "output/offline_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace melovra {
+
+namespace {
+
+platform::MachineConfig machine_with(platform::CardConfig::Model model) {
+    platform::MachineConfig config;
+    config.card = platform::CardConfig{.model = model};
+    return config;
+}
+
+// How long the idle main loop waits between looks at the fill state; the
+// block switch itself happens at its own moment inside the wait.
+constexpr platform::Nanos idle_step = platform::milliseconds(1);
+
+}  // namespace
+
+CardSettings card_settings_for(const platform::CardConfig& card) {
+    return CardSettings{
+        .sb_base_port = card.base_port,
+        .irq_number = card.irq,
+        .dma_channel = card.dma,
+        .stereo_shift = static_cast<uint8_t>(card.model == platform::CardConfig::Model::sound_blaster_pro ? 1 : 0),
+    };
+}
+
+void place_tune_image(SoundSystem& sound, std::span<const uint8_t> tune) {
+    sound.machine.memory.write_block(arena_base, tune);
+    sound.arena.tune_end = static_cast<uint32_t>(tune.size());
+}
+
+void prepare_playback(SoundSystem& sound, std::span<const uint8_t> tune) {
+    platform::Machine& machine = sound.machine;
+    // The program keeps 300,000 bytes and gives the rest of conventional
+    // memory back, from which the DMA block comes.
+    platform::Registers resize;
+    resize.set_ah(0x4A);
+    resize.es = machine.dos.psp_segment();
+    resize.bx = program_paragraphs;
+    machine.int21(resize);
+    if (machine.config().card) sound.card = card_settings_for(*machine.config().card);
+    place_tune_image(sound, tune);
+    sound.driver.output_rate = wanted_output_rate;
+    sound.driver.render_calls_per_second = wanted_render_calls_per_second;
+}
+
+OfflineRenderer::OfflineRenderer(std::span<const uint8_t> tune, platform::CardConfig::Model model)
+    : machine_(std::make_unique<platform::Machine>(machine_with(model))), sound_(*machine_) {
+    prepare_playback(sound_, tune);
+    sound_.driver.start_playback();
+}
+
+uint32_t OfflineRenderer::render_half(std::vector<uint8_t>& out) {
+    Mixer& mixer = sound_.mixer;
+    const uint16_t half = mixer.fill_half;
+    const uint8_t stereo_shift = sound_.card.stereo_shift;
+    uint32_t frames = 0;
+    // Rendering takes no virtual time, so no block ends during these calls.
+    while (mixer.fill_pending != 0) {
+        const uint16_t from = mixer.fill_position;
+        mixer.render_step();
+        const uint16_t to = mixer.fill_position;
+        std::vector<uint8_t> bytes(uint32_t{static_cast<uint16_t>(to - from)} << stereo_shift);
+        machine_->memory.read_block(mixer.half_address(half) + (uint32_t{from} << stereo_shift), bytes);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        frames += static_cast<uint16_t>(to - from);
+    }
+    note_wraps(half, frames_rendered_);
+    frames_rendered_ += frames;
+    const uint16_t block = mixer.blocks_started;
+    while (mixer.blocks_started == block) machine_->idle(idle_step);
+    return frames;
+}
+
+void OfflineRenderer::note_wraps(uint16_t half, uint64_t first_frame) {
+    const StatusHistory& status = sound_.status;
+    const platform::Memory& memory = machine_->memory;
+    const uint16_t count = std::min(status.snapshot_count[half], status.capacity());
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint32_t at = status.half_address(half) + uint32_t{i} * sound_.arena.snapshot_size;
+        const uint32_t position = uint32_t{memory.read8(at + 3)} << 8 | memory.read8(at + 4);
+        if (position < last_position_) wraps_.push_back(first_frame + memory.read16(at));
+        last_position_ = position;
+    }
+}
+
+RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length,
+                         const RenderProgress& progress) {
+    OfflineRenderer renderer(tune, model);
+    RenderedTune result{{}, renderer.output_rate(), renderer.channels()};
+    const auto frames_of = [&](double seconds) { return static_cast<uint64_t>(std::llround(seconds * result.rate)); };
+    uint64_t limit = std::numeric_limits<uint64_t>::max();
+    if (length.frames != 0) limit = std::min(limit, length.frames);
+    if (length.seconds > 0) limit = std::min(limit, frames_of(length.seconds));
+    if (length.longest_seconds > 0) limit = std::min(limit, frames_of(length.longest_seconds));
+    if (limit == std::numeric_limits<uint64_t>::max() && length.loops == 0) {
+        throw std::invalid_argument("render_tune: a tune plays forever; give it a length");
+    }
+    while (true) {
+        renderer.render_half(result.bytes);
+        const uint64_t frames = result.bytes.size() / result.channels;
+        uint64_t stop = limit;
+        if (length.loops != 0 && renderer.wraps().size() >= length.loops) stop = std::min(stop, renderer.wraps()[length.loops - 1]);
+        if (progress) progress(std::min(frames, stop), length.loops != 0 ? 0 : limit, result.rate);
+        if (frames >= stop) {
+            result.bytes.resize(stop * result.channels);
+            return result;
+        }
+    }
+}
+
+}  // namespace melovra

@@ -1,0 +1,85 @@
+#pragma once
+// Rendering a tune offline: a machine without a host, the real sequencer,
+// mixer and driver, and virtual time advanced between halves, so that every
+// half is filled exactly as the program fills it when its control loop keeps
+// up — by render_step calls of the full budget, the last one cut at the
+// half's end. The stream is what render_step wrote, in order; from its second
+// half on the card plays the same bytes (the first block it plays is the
+// silence start_playback put in half 0).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "output/sound_system.h"
+#include "platform/machine.h"
+
+namespace melovra {
+
+inline constexpr uint16_t wanted_output_rate = 22000;
+inline constexpr uint16_t wanted_render_calls_per_second = 57;
+inline constexpr uint16_t program_paragraphs = 18750;  // the shell's block after its resize
+
+// The card settings detection finds for this card.
+CardSettings card_settings_for(const platform::CardConfig& card);
+
+// The tune file's bytes copied to the arena start, as the loader leaves them.
+void place_tune_image(SoundSystem& sound, std::span<const uint8_t> tune);
+
+// What the shell has done when it first calls start_playback: its memory
+// block shrunk, the machine's card taken as detected, the tune loaded and the
+// two output settings stored.
+void prepare_playback(SoundSystem& sound, std::span<const uint8_t> tune);
+
+class OfflineRenderer {
+public:
+    // Starts playback of `tune` on a machine with this card.
+    OfflineRenderer(std::span<const uint8_t> tune, platform::CardConfig::Model model);
+
+    // Fills the next half and appends its bytes to `out`, then lets virtual
+    // time run until the card has started to play it. Returns the frames.
+    uint32_t render_half(std::vector<uint8_t>& out);
+
+    uint16_t output_rate() const { return sound_.driver.output_rate; }
+    uint8_t channels() const { return static_cast<uint8_t>(1u << sound_.card.stereo_shift); }
+    platform::Machine& machine() { return *machine_; }
+    SoundSystem& sound() { return sound_; }
+
+    // Order wraps seen so far and the stream frame at which each began: the
+    // play position (order position, row) going back, read from the status
+    // snapshots of every rendered half.
+    const std::vector<uint64_t>& wraps() const { return wraps_; }
+
+private:
+    void note_wraps(uint16_t half, uint64_t first_frame);
+
+    std::unique_ptr<platform::Machine> machine_;
+    SoundSystem sound_;
+    uint64_t frames_rendered_ = 0;
+    uint32_t last_position_ = 0;  // order position << 8 | row, of the last snapshot
+    std::vector<uint64_t> wraps_;
+};
+
+// Limits on a render; 0 is no limit, the first one reached ends it.
+struct RenderLength {
+    uint64_t frames = 0;
+    double seconds = 0;          // of output at the card's rate, rounded to a frame
+    uint32_t loops = 0;          // stop where the order list wraps for this time
+    double longest_seconds = 0;  // a tune that never wraps stops here
+};
+
+struct RenderedTune {
+    std::vector<uint8_t> bytes;
+    uint16_t rate = 0;
+    uint8_t channels = 0;
+};
+
+// Renders until the length is reached (at least one limit must be given).
+// `progress` sees the frames so far after every half, with the frames the
+// render will reach (0 while that depends on a loop still to come).
+using RenderProgress = std::function<void(uint64_t frames, uint64_t total, uint16_t rate)>;
+RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length,
+                         const RenderProgress& progress = {});
+
+}  // namespace melovra

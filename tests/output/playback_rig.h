@@ -1,0 +1,76 @@
+#pragma once
+// A machine with a card, prepared as the shell leaves it before its first
+// start_playback, and a host that keeps every byte the card played.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output/offline_render.h"
+#include "output/sound_system.h"
+#include "platform/exits.h"
+#include "platform/machine.h"
+
+namespace melovra::test {
+
+struct AudioCapture : platform::HostPort {
+    std::vector<uint8_t> bytes;
+    uint32_t rate = 0;
+    uint8_t channels = 0;
+    void audio_output(std::span<const uint8_t> b, uint32_t r, uint8_t c) override {
+        bytes.insert(bytes.end(), b.begin(), b.end());
+        rate = r;
+        channels = c;
+    }
+};
+
+inline platform::MachineConfig card_machine(platform::CardConfig::Model model, uint8_t irq = 7, uint32_t conventional_kb = 640) {
+    platform::MachineConfig config;
+    config.conventional_kb = conventional_kb;
+    config.card = platform::CardConfig{.model = model, .base_port = 0x220, .irq = irq, .dma = 1};
+    return config;
+}
+
+struct PlaybackRig {
+    explicit PlaybackRig(const std::vector<uint8_t>& tune, platform::MachineConfig config = card_machine(platform::CardConfig::Model::sound_blaster_pro))
+        : machine(std::move(config)) {
+        machine.set_host(&host);
+        prepare_playback(sound, tune);
+    }
+
+    Mixer& mixer() { return sound.mixer; }
+    Driver& driver() { return sound.driver; }
+
+    // Runs a DOS-exiting call and gives the exit code, or -1 if it returned.
+    template <typename F>
+    int exit_code_of(F&& f) {
+        try {
+            f();
+        } catch (const platform::ProgramExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+
+    // Row r of the text screen, 80 characters.
+    std::string text_row(int r) {
+        std::string row;
+        for (int c = 0; c < 80; ++c) row.push_back(static_cast<char>(machine.memory.read8(platform::Vga::text_base + 2u * (80 * r + c))));
+        return row;
+    }
+
+    // Renders until the fill half is complete, as the control loop does.
+    void fill() {
+        while (sound.mixer.fill_pending != 0) sound.mixer.render_step();
+    }
+    // Lets virtual time run until the card starts its next block.
+    void until_next_block() {
+        const uint16_t block = sound.mixer.blocks_started;
+        while (sound.mixer.blocks_started == block) machine.idle(platform::milliseconds(1));
+    }
+
+    platform::Machine machine;
+    SoundSystem sound{machine};
+    AudioCapture host;
+};
+
+}  // namespace melovra::test

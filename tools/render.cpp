@@ -1,0 +1,134 @@
+// melovra render: a tune through the real sequencer, mixer and output driver
+// on a headless machine, written as the frames render_step produced.
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "command.h"
+#include "output/offline_render.h"
+#include "tune_file.h"
+
+namespace {
+
+using namespace melovra;
+
+constexpr uint32_t longest_seconds = 60 * 60;  // a tune that never wraps stops here
+
+struct RenderOptions {
+    std::string tune;
+    std::string output;
+    std::string card = "pro";
+    double seconds = 0;
+    uint32_t loops = 0;
+    bool raw = false;
+};
+
+// RIFF/WAVE header of unsigned 8-bit PCM.
+std::array<uint8_t, 44> wav_header(uint32_t data_bytes, uint32_t rate, uint16_t channels) {
+    std::array<uint8_t, 44> h{};
+    size_t at = 0;
+    const auto text = [&](const char* s) { for (int i = 0; i < 4; ++i) h[at++] = static_cast<uint8_t>(s[i]); };
+    const auto u16 = [&](uint32_t v) { h[at++] = static_cast<uint8_t>(v); h[at++] = static_cast<uint8_t>(v >> 8); };
+    const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    text("RIFF");
+    u32(36 + data_bytes);
+    text("WAVE");
+    text("fmt ");
+    u32(16);
+    u16(1);  // PCM
+    u16(channels);
+    u32(rate);
+    u32(rate * channels);  // bytes per second
+    u16(channels);         // bytes per frame
+    u16(8);
+    text("data");
+    u32(data_bytes);
+    return h;
+}
+
+// A bar on the terminal (stderr), redrawn after every half.
+class Progress {
+public:
+    Progress() : shown_(::isatty(STDERR_FILENO) != 0) {}
+    ~Progress() {
+        if (shown_ && drawn_) fmt::print(stderr, "\n");
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void update(uint64_t frames, uint64_t total, uint16_t rate) {
+        if (!shown_) return;
+        drawn_ = true;
+        const double seconds = double(frames) / rate;
+        if (total == 0) {
+            fmt::print(stderr, "\rrendering {:.1f} s", seconds);
+            return;
+        }
+        constexpr int width = 40;
+        const auto filled = static_cast<size_t>(width * std::min(1.0, double(frames) / double(total)));
+        fmt::print(stderr, "\r[{}{}] {:.1f} / {:.1f} s", std::string(filled, '#'), std::string(width - filled, '.'), seconds,
+                   double(total) / rate);
+    }
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+};
+
+void run_render(const RenderOptions& options) {
+    const auto bytes = tools::read_tune_file(options.tune);
+    const auto model = options.card == "sb" ? platform::CardConfig::Model::sound_blaster : platform::CardConfig::Model::sound_blaster_pro;
+    RenderLength length{.seconds = options.seconds, .longest_seconds = longest_seconds};
+    if (options.seconds == 0) length.loops = options.loops == 0 ? 1 : options.loops;
+
+    RenderedTune result;
+    {
+        Progress progress;
+        result = render_tune(bytes, model, length, [&](uint64_t frames, uint64_t total, uint16_t rate) { progress.update(frames, total, rate); });
+    }
+    std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
+    if (!out) throw tools::ToolError(fmt::format("cannot create {}", options.output));
+    if (!options.raw) {
+        const auto header = wav_header(static_cast<uint32_t>(result.bytes.size()), result.rate, result.channels);
+        out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    }
+    out.write(reinterpret_cast<const char*>(result.bytes.data()), static_cast<std::streamsize>(result.bytes.size()));
+    if (!out.flush()) throw tools::ToolError(fmt::format("cannot write {}", options.output));
+
+    const uint64_t frames = result.bytes.size() / result.channels;
+    fmt::print("{}: {:.2f} s, {} frames, {} Hz {}{}\n", options.output, double(frames) / result.rate, frames, result.rate,
+               result.channels == 2 ? "stereo" : "mono",
+               length.loops != 0 && frames == uint64_t{longest_seconds} * result.rate ? " (the tune never wrapped)" : "");
+}
+
+void setup(CLI::App& app, int& /*exit_code*/) {
+    auto options = std::make_shared<RenderOptions>();
+    CLI::App* cmd = app.add_subcommand("render", "Render a tune to a WAV file through the player's sequencer, mixer and driver");
+    cmd->add_option("tune", options->tune, "tune file (.QSX)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("-o,--output", options->output, "file to write (WAV, or bare bytes with --raw)")->required();
+    cmd->add_option("--card", options->card, "pro: Sound Blaster Pro, stereo at 22,727 Hz; sb: Sound Blaster, mono at 22,222 Hz")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"pro", "sb"}));
+    auto* seconds = cmd->add_option("--seconds", options->seconds, "length in seconds of output")->check(CLI::Range(0.001, 86400.0));
+    cmd->add_option("--loops", options->loops, "stop where the order list has wrapped this many times (default 1)")
+        ->check(CLI::Range(1u, 1000u))
+        ->excludes(seconds);
+    cmd->add_flag("--raw", options->raw, "write the bare unsigned 8-bit samples, no WAV header");
+    cmd->footer(
+        "The output is unsigned 8-bit PCM at the card's rate, exactly the frames the player's render step\n"
+        "produces, in order, filled half by half as the program fills them when it keeps up. The card plays\n"
+        "the same bytes, after one half (0.32 s) of silence. The same tune and options always give the same\n"
+        "file. A tune wraps where its play position goes back (the end of its order list, or a jump); one that\n"
+        "never wraps stops after an hour.");
+    cmd->callback([options] { run_render(*options); });
+}
+
+const bool registered = tools::register_command(&setup);
+
+}  // namespace
