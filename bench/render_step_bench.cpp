@@ -44,8 +44,9 @@ platform::MachineConfig with_card(bool stereo) {
 // A machine in playback; the half is reopened whenever it is full, as the
 // block switch would, without letting virtual time run.
 struct Playing {
-    Playing(uint16_t channels, bool stereo) : machine(with_card(stereo)) {
-        prepare_playback(sound, every_channel_playing(channels));
+    Playing(uint16_t channels, bool stereo) : machine(with_card(stereo)), tune(every_channel_playing(channels)) {
+        prepare_playback(sound);
+        place_tune_image(sound, tune);
         sound.driver.start_playback();
     }
     void render() {
@@ -57,6 +58,7 @@ struct Playing {
         }
     }
     platform::Machine machine;
+    std::vector<uint8_t> tune;
     SoundSystem sound{machine};
 };
 

@@ -12,7 +12,7 @@
 
 #include "command.h"
 #include "output/offline_render.h"
-#include "tune_file.h"
+#include "tune_drive.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ private:
 };
 
 void run_render(const RenderOptions& options) {
-    const auto bytes = tools::read_tune_file(options.tune);
+    const tools::TuneDrive drive(options.tune);
     const auto model = options.card == "sb" ? platform::CardConfig::Model::sound_blaster : platform::CardConfig::Model::sound_blaster_pro;
     RenderLength length{.seconds = options.seconds, .longest_seconds = longest_seconds};
     if (options.seconds == 0) length.loops = options.loops == 0 ? 1 : options.loops;
@@ -90,7 +90,9 @@ void run_render(const RenderOptions& options) {
     RenderedTune result;
     {
         Progress progress;
-        result = render_tune(bytes, model, length, [&](uint64_t frames, uint64_t total, uint16_t rate) { progress.update(frames, total, rate); });
+        result = render_tune(
+            model, drive.directory(), [&](SoundSystem& sound) { tools::load_from_drive(sound, drive); }, length,
+            [&](uint64_t frames, uint64_t total, uint16_t rate) { progress.update(frames, total, rate); });
     }
     std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
     if (!out) throw tools::ToolError(fmt::format("cannot create {}", options.output));

@@ -1,21 +1,18 @@
 #include "output/driver.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
-#include "music/tune_format.h"
+#include "data/program_calls.h"
 #include "output/interrupts_off.h"
 #include "output/sound_system.h"
 #include "platform/devices/dma.h"
 #include "platform/devices/sound_blaster.h"
-#include "platform/exits.h"
 
 namespace melovra {
 
 namespace {
 
-using platform::FarPtr;
 using platform::Registers;
 using SB = platform::SoundBlaster;
 using Dsp = platform::SoundBlaster::Command;
@@ -33,10 +30,6 @@ constexpr uint8_t single_cycle_read = 0x48;
 
 constexpr uint8_t box_rule = 0xC4;  // code page 437 horizontal line
 constexpr size_t box_width = 40;
-
-// Where the program keeps the text it prints with DOS: its data segment,
-// beyond DOS's memory arena.
-constexpr FarPtr message_area{0xE000, 0xFF00};
 
 }  // namespace
 
@@ -62,7 +55,7 @@ void Driver::start_playback() {
     dma_buffer = place_dma_buffer(dma_block_segment);
     // Both halves silent: the first block plays 80h bytes while half 1 is rendered.
     machine.memory.fill(platform::linear(dma_buffer.segment, dma_buffer.offset), accumulator_offset, 0x80);
-    sound_.arena.channel_count = machine.memory.read16(arena_base + tune_layout::channel_count);
+    sound_.arena.read_channel_count(machine.memory);
     compute_rate();
     Mixer& mixer = sound_.mixer;
     mixer.frames_per_render_call = render_calls_per_second == 0 ? half_frames
@@ -104,14 +97,9 @@ void Driver::compute_rate() {
 // steps: channel records (zeroed, with speed 6 and tempo 125 at the rate just
 // obtained), then the volume table and the status history.
 void Driver::lay_out_arena() {
-    SoundArena& arena = sound_.arena;
-    arena.channel_records_address = arena_base + arena.tune_end;
+    sound_.arena.place_channel_records(sound_.machine.memory);
     sound_.sequencer.prepare_start();
-    // The products are formed from the channel count's low byte.
-    const auto channels = static_cast<uint8_t>(arena.channel_count);
-    arena.volume_table_address = arena.channel_records_address + channel_record_size * channels;
-    arena.status_history_address = arena.volume_table_address + volume_table_size;
-    arena.snapshot_size = static_cast<uint16_t>(5 + 3 * arena.channel_count);
+    sound_.arena.place_tables();
 }
 
 void Driver::install_handler() {
@@ -304,11 +292,7 @@ void Driver::reset_sound_state() {
     mixer.fill_half = 0;
     mixer.fill_position = 0;
     sound_.sequencer.reset_position();
-    SoundArena& arena = sound_.arena;
-    arena.row_size = 0;
-    arena.pattern_size = 0;
-    arena.volume_table_address = 0;
-    arena.channel_records_address = 0;
+    sound_.arena.reset_layout();
     dsp_time_constant = 0;
     sound_.card.dma_channel = 1;
     sound_.status.audible_samples.fill(0);
@@ -319,9 +303,7 @@ void Driver::reset_sound_state() {
 
 void Driver::fail(std::initializer_list<std::string_view> lines, uint8_t exit_code) {
     platform::Machine& machine = sound_.machine;
-    Registers mode;
-    mode.ax = 0x0003;
-    machine.interrupt(0x10, mode);
+    bios_set_mode(machine, 0x03);
     // A box 40 columns wide ruled with the horizontal line; CR LF between
     // lines and nothing after the last.
     const std::string rule = " " + std::string(box_width - 2, static_cast<char>(box_rule)) + " ";
@@ -331,19 +313,9 @@ void Driver::fail(std::initializer_list<std::string_view> lines, uint8_t exit_co
         row.resize(std::max(box_width, row.size()), ' ');
         text += "\r\n" + row;
     }
-    text += "\r\n" + rule + "$";
-    machine.memory.write_block(platform::linear(message_area.segment, message_area.offset),
-                               std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    Registers print;
-    print.set_ah(0x09);
-    print.ds = message_area.segment;
-    print.dx = message_area.offset;
-    machine.int21(print);
-    Registers exit;
-    exit.set_ah(0x4C);
-    exit.set_al(exit_code);
-    machine.int21(exit);
-    throw platform::ProgramExit{exit_code};  // DOS does not return from 4Ch
+    text += "\r\n" + rule;
+    dos_print(machine, text);
+    dos_exit(machine, exit_code);
 }
 
 }  // namespace melovra

@@ -9,12 +9,6 @@ namespace melovra {
 
 namespace {
 
-platform::MachineConfig machine_with(platform::CardConfig::Model model) {
-    platform::MachineConfig config;
-    config.card = platform::CardConfig{.model = model};
-    return config;
-}
-
 // How long the idle main loop waits between looks at the fill state; the
 // block switch itself happens at its own moment inside the wait.
 constexpr platform::Nanos idle_step = platform::milliseconds(1);
@@ -30,12 +24,7 @@ CardSettings card_settings_for(const platform::CardConfig& card) {
     };
 }
 
-void place_tune_image(SoundSystem& sound, std::span<const uint8_t> tune) {
-    sound.machine.memory.write_block(arena_base, tune);
-    sound.arena.tune_end = static_cast<uint32_t>(tune.size());
-}
-
-void prepare_playback(SoundSystem& sound, std::span<const uint8_t> tune) {
+void prepare_playback(SoundSystem& sound) {
     platform::Machine& machine = sound.machine;
     // The program keeps 300,000 bytes and gives the rest of conventional
     // memory back, from which the DMA block comes.
@@ -45,14 +34,34 @@ void prepare_playback(SoundSystem& sound, std::span<const uint8_t> tune) {
     resize.bx = program_paragraphs;
     machine.int21(resize);
     if (machine.config().card) sound.card = card_settings_for(*machine.config().card);
-    place_tune_image(sound, tune);
     sound.driver.output_rate = wanted_output_rate;
     sound.driver.render_calls_per_second = wanted_render_calls_per_second;
 }
 
-OfflineRenderer::OfflineRenderer(std::span<const uint8_t> tune, platform::CardConfig::Model model)
-    : machine_(std::make_unique<platform::Machine>(machine_with(model))), sound_(*machine_) {
-    prepare_playback(sound_, tune);
+void place_tune_image(SoundSystem& sound, std::span<const uint8_t> tune) {
+    sound.machine.memory.write_block(arena_base, tune);
+    sound.arena.tune_end = static_cast<uint32_t>(tune.size());
+}
+
+TuneLoad tune_image(std::span<const uint8_t> tune) {
+    return [tune](SoundSystem& sound) { place_tune_image(sound, tune); };
+}
+
+namespace {
+
+platform::MachineConfig machine_with(platform::CardConfig::Model model, const std::filesystem::path& drive) {
+    platform::MachineConfig config;
+    config.drive = drive;
+    config.card = platform::CardConfig{.model = model};
+    return config;
+}
+
+}  // namespace
+
+OfflineRenderer::OfflineRenderer(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load)
+    : machine_(std::make_unique<platform::Machine>(machine_with(model, drive))), sound_(*machine_) {
+    prepare_playback(sound_);
+    load(sound_);
     sound_.driver.start_playback();
 }
 
@@ -90,9 +99,13 @@ void OfflineRenderer::note_wraps(uint16_t half, uint64_t first_frame) {
     }
 }
 
-RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length,
-                         const RenderProgress& progress) {
-    OfflineRenderer renderer(tune, model);
+RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length) {
+    return render_tune(model, {}, tune_image(tune), length);
+}
+
+RenderedTune render_tune(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load,
+                         const RenderLength& length, const RenderProgress& progress) {
+    OfflineRenderer renderer(model, drive, load);
     RenderedTune result{{}, renderer.output_rate(), renderer.channels()};
     const auto frames_of = [&](double seconds) { return static_cast<uint64_t>(std::llround(seconds * result.rate)); };
     uint64_t limit = std::numeric_limits<uint64_t>::max();

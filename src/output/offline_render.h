@@ -7,6 +7,7 @@
 // half on the card plays the same bytes (the first block it plays is the
 // silence start_playback put in half 0).
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -24,18 +25,23 @@ inline constexpr uint16_t program_paragraphs = 18750;  // the shell's block afte
 // The card settings detection finds for this card.
 CardSettings card_settings_for(const platform::CardConfig& card);
 
-// The tune file's bytes copied to the arena start, as the loader leaves them.
-void place_tune_image(SoundSystem& sound, std::span<const uint8_t> tune);
+// What the shell has done besides loading a tune when it first calls
+// start_playback: its memory block shrunk, the machine's card taken as
+// detected, the two output settings stored.
+void prepare_playback(SoundSystem& sound);
 
-// What the shell has done when it first calls start_playback: its memory
-// block shrunk, the machine's card taken as detected, the tune loaded and the
-// two output settings stored.
-void prepare_playback(SoundSystem& sound, std::span<const uint8_t> tune);
+// Puts a tune into the arena: load_tune from the machine's drive, or an
+// image written there directly.
+using TuneLoad = std::function<void(SoundSystem&)>;
+// The file's bytes at the arena start, as load_tune leaves them.
+void place_tune_image(SoundSystem& sound, std::span<const uint8_t> tune);
+TuneLoad tune_image(std::span<const uint8_t> tune);
 
 class OfflineRenderer {
 public:
-    // Starts playback of `tune` on a machine with this card.
-    OfflineRenderer(std::span<const uint8_t> tune, platform::CardConfig::Model model);
+    // Starts playback on a machine with this card whose DOS serves `drive`,
+    // of the tune `load` puts into the arena.
+    OfflineRenderer(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load);
 
     // Fills the next half and appends its bytes to `out`, then lets virtual
     // time run until the card has started to play it. Returns the frames.
@@ -79,7 +85,9 @@ struct RenderedTune {
 // `progress` sees the frames so far after every half, with the frames the
 // render will reach (0 while that depends on a loop still to come).
 using RenderProgress = std::function<void(uint64_t frames, uint64_t total, uint16_t rate)>;
-RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length,
-                         const RenderProgress& progress = {});
+RenderedTune render_tune(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load,
+                         const RenderLength& length, const RenderProgress& progress = {});
+// A tune image built in memory.
+RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length);
 
 }  // namespace melovra

@@ -9,19 +9,9 @@
 #include "output/sound_system.h"
 #include "platform/exits.h"
 #include "platform/machine.h"
+#include "support/audio_capture.h"
 
 namespace melovra::test {
-
-struct AudioCapture : platform::HostPort {
-    std::vector<uint8_t> bytes;
-    uint32_t rate = 0;
-    uint8_t channels = 0;
-    void audio_output(std::span<const uint8_t> b, uint32_t r, uint8_t c) override {
-        bytes.insert(bytes.end(), b.begin(), b.end());
-        rate = r;
-        channels = c;
-    }
-};
 
 inline platform::MachineConfig card_machine(platform::CardConfig::Model model, uint8_t irq = 7, uint32_t conventional_kb = 640) {
     platform::MachineConfig config;
@@ -34,7 +24,8 @@ struct PlaybackRig {
     explicit PlaybackRig(const std::vector<uint8_t>& tune, platform::MachineConfig config = card_machine(platform::CardConfig::Model::sound_blaster_pro))
         : machine(std::move(config)) {
         machine.set_host(&host);
-        prepare_playback(sound, tune);
+        prepare_playback(sound);
+        place_tune_image(sound, tune);
     }
 
     Mixer& mixer() { return sound.mixer; }
@@ -70,7 +61,7 @@ struct PlaybackRig {
 
     platform::Machine machine;
     SoundSystem sound{machine};
-    AudioCapture host;
+    test_support::AudioCapture host;
 };
 
 }  // namespace melovra::test

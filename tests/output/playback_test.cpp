@@ -150,3 +150,29 @@ TEST(Playback, LoopCountStopsWhereTheOrderListWraps) {
     EXPECT_EQ(two.bytes.size(), expected_one + 3 * 64 * 6 * 370);
     EXPECT_TRUE(std::equal(one.bytes.begin(), one.bytes.end(), two.bytes.begin()));
 }
+
+TEST(Playback, SampleOffsetsPastMemoryRenderWithoutAReadOutsideIt) {
+    auto tune = busy_tune(4);
+    const auto put32 = [&](uint32_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) tune[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    // Sample 1 runs across the end of the machine's memory and loops there;
+    // sample 2 sits where the 32-bit address wraps past 4 GiB.
+    const uint32_t past_end = platform::Memory::size - arena_base - 0x100;
+    const uint32_t one = tune_layout::sample_record(1), two = tune_layout::sample_record(2);
+    put32(one + tune_layout::sample_start, past_end);
+    put32(one + tune_layout::sample_end, past_end + 0x4000);
+    put32(one + tune_layout::loop_start, past_end + 0x80);
+    put32(one + tune_layout::loop_end, past_end + 0x4000);
+    put32(two + tune_layout::sample_start, 0xFFFFFF00);
+    put32(two + tune_layout::sample_end, 0xFFFFFFF0);
+    put32(two + tune_layout::loop_start, 0xFFFFFF00);
+    put32(two + tune_layout::loop_end, 0xFFFFFF00);
+    for (const auto model : {CardConfig::Model::sound_blaster_pro, CardConfig::Model::sound_blaster}) {
+        // Under the sanitizers a read outside the machine's memory stops the
+        // test; bytes beyond it read as open bus, the same on every run.
+        const RenderedTune out = render_tune(tune, model, RenderLength{.seconds = 10});
+        EXPECT_EQ(out.bytes.size(), 10u * out.rate * out.channels);
+        EXPECT_EQ(render_tune(tune, model, RenderLength{.seconds = 10}).bytes, out.bytes);
+    }
+}

@@ -3,23 +3,13 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "support/audio_capture.h"
 
 using namespace melovra::platform;
 
 namespace {
 
 constexpr uint16_t base = 0x220;
-
-struct Capture : HostPort {
-    std::vector<uint8_t> bytes;
-    uint32_t rate = 0;
-    uint8_t channels = 0;
-    void audio_output(std::span<const uint8_t> b, uint32_t r, uint8_t c) override {
-        bytes.insert(bytes.end(), b.begin(), b.end());
-        rate = r;
-        channels = c;
-    }
-};
 
 MachineConfig with_card(CardConfig::Model model, uint8_t irq = 7) {
     MachineConfig config;
@@ -29,7 +19,7 @@ MachineConfig with_card(CardConfig::Model model, uint8_t irq = 7) {
 
 struct CardTest : ::testing::Test {
     Machine machine{with_card(CardConfig::Model::sound_blaster_pro)};
-    Capture host;
+    melovra::test_support::AudioCapture host;
     void SetUp() override { machine.set_host(&host); }
 
     void dsp_write(int b) {
