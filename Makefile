@@ -2,7 +2,7 @@
 # Both install the Debian packages they need first (apt-get; needs root or sudo).
 
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
-                libsdl2-dev libpng-dev libcli11-dev libfmt-dev kbd
+                libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
@@ -45,7 +45,7 @@ bench: build
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz
-FUZZ_TARGETS := tune mod_import archive
+FUZZ_TARGETS := tune mod_import archive picture settings
 
 # Each libFuzzer target runs for FUZZ_SECONDS from a corpus seeded by the build;
 # crashes land in build/fuzz/artifacts (keep small ones under tests/fuzz/regressions/).

@@ -3,12 +3,11 @@
 #include <fmt/core.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "tune_drive.h"
 #include "music/prime_sequencer.h"
 #include "music/tune_format.h"
 #include "output/sound_system.h"
@@ -27,25 +26,6 @@ struct TraceOptions {
     std::string card = "pro";
     uint16_t rate = 0;  // 0: the card's rate
 };
-
-std::vector<uint8_t> read_tune_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw tools::ToolError(fmt::format("cannot open {}", path));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw tools::ToolError(fmt::format("cannot read {}", path));
-    // The arena behind the image: channel records, volume table, status history.
-    constexpr uint32_t after_image = channel_record_size * max_channels + volume_table_size + status_history_size;
-    if (bytes.size() > platform::Memory::size - arena_base - after_image)
-        throw tools::ToolError(fmt::format("{} is too large for the sound arena ({} bytes)", path, bytes.size()));
-    return bytes;
-}
-
-// The tune image as load_tune leaves it: the file's bytes from tune offset 0,
-// tune_end just past them.
-void place_tune_image(SoundSystem& sound, const std::vector<uint8_t>& bytes) {
-    sound.machine.memory.write_block(arena_base, bytes);
-    sound.arena.tune_end = static_cast<uint32_t>(bytes.size());
-}
 
 std::string title_of(const platform::Memory& memory) {
     std::string title;
@@ -78,13 +58,12 @@ void print_tick(SoundSystem& sound, uint32_t tick) {
 }
 
 void run_trace(const TraceOptions& options) {
-    const std::vector<uint8_t> bytes = read_tune_file(options.tune);
-    platform::Machine machine(platform::MachineConfig{.drive = {}, .card = std::nullopt});
+    // The program's own loader, which refuses what it cannot play.
+    const tools::TuneDrive drive(options.tune);
+    platform::Machine machine(platform::MachineConfig{.drive = drive.directory(), .card = std::nullopt});
     SoundSystem sound(machine);
-    place_tune_image(sound, bytes);
-    const uint16_t channels = machine.memory.read16(arena_base + tune_layout::channel_count);
-    if (channels == 0 || channels > max_channels)
-        throw tools::ToolError(fmt::format("{}: channel count {} is outside 1..{}", options.tune, channels, max_channels));
+    tools::shrink_program_block(machine);
+    tools::load_from_drive(sound, drive);
 
     const uint16_t rate = options.rate != 0 ? options.rate : options.card == "sb" ? sb_rate : pro_rate;
     sound.driver.output_rate = rate;

@@ -53,9 +53,9 @@ struct Driver {
     void program_block(uint32_t address, uint16_t length);
     void block_end_handler();
 
-    uint8_t irq_vector() const;
-
 private:
+    // The PC/AT vector of irq_number: 8 + n for lines 0-7, 70h + n - 8 above.
+    uint8_t irq_vector() const;
     void allocate_dma_block();
     void free_dma_block();
     void compute_rate();

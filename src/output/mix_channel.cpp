@@ -43,6 +43,13 @@ void mix_span(std::span<const uint8_t> sample, const uint8_t* row, uint8_t* word
     }
 }
 
+// The offset the channel's boundary count runs to, chosen as
+// compute_boundary chooses it.
+[[maybe_unused]] uint32_t boundary_of(const ChannelRecord& ch) {
+    const bool loops = ch.loop_start() != ch.loop_end() && static_cast<int32_t>(ch.position()) < static_cast<int32_t>(ch.loop_end());
+    return loops ? ch.loop_end() : ch.sample_end();
+}
+
 }  // namespace
 
 uint32_t Mixer::volume_row_address(const ChannelRecord& channel) const {
@@ -107,6 +114,9 @@ void Mixer::advance(ChannelRecord& channel, uint32_t word, uint16_t stride, uint
                            platform::Memory::contains(static_cast<uint32_t>(first), span_bytes) &&
                            platform::Memory::contains(row_address, 256);
     if (in_memory) {
+        // The boundary count keeps the frames inside the sample (or loop):
+        // the last byte read is at most the boundary's.
+        assert(position + (travel >> 8) <= boundary_of(channel));
         const auto sample = memory.view(static_cast<uint32_t>(first), span_bytes);
         const uint8_t* row = memory.view(row_address, 256).data();
         if (stride == 1) mix_span<1>(sample, row, words.data(), fraction, step, k);

@@ -146,10 +146,11 @@ void Bios::int16(Registers& r) {
 
 void Bios::keyboard_interrupt(Registers&) {
     const uint8_t scan = machine_.in8(KeyboardController::data_port);
-    if (scan < ascii_of_scan.size() && keys_.size() < key_buffer_size) {
-        keys_.push_back(static_cast<uint16_t>((scan << 8) | ascii_of_scan[scan]));
-    } else if (scan >= 0x3B && scan <= 0x44 && keys_.size() < key_buffer_size) {
-        keys_.push_back(static_cast<uint16_t>(scan << 8));  // F1..F10: no character
+    // Shift, Ctrl, Alt and Caps Lock change the keyboard state; they are not keys a caller reads.
+    const bool modifier = scan == 0x1D || scan == 0x2A || scan == 0x36 || scan == 0x38 || scan == 0x3A;
+    if (!modifier && keys_.size() < key_buffer_size) {
+        if (scan < ascii_of_scan.size()) keys_.push_back(static_cast<uint16_t>((scan << 8) | ascii_of_scan[scan]));
+        else if (scan >= 0x3B && scan <= 0x44) keys_.push_back(static_cast<uint16_t>(scan << 8));  // F1..F10: no character
     }
     machine_.out8(0x20, Pic::eoi);
 }

@@ -1,6 +1,6 @@
 # libFuzzer targets (clang only): cmake -DMELOVRA_FUZZ=ON with CXX=clang++.
 # Each target is one binary; `make fuzz` runs them all for FUZZ_SECONDS.
-set(MELOVRA_FUZZ_TARGETS tune mod_import archive)
+set(MELOVRA_FUZZ_TARGETS tune mod_import archive picture settings)
 add_library(melovra_fuzz_targets STATIC ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzz_targets.cpp)
 target_include_directories(melovra_fuzz_targets PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(melovra_fuzz_targets PUBLIC melovra_core)

@@ -7,6 +7,10 @@
 #include "archive/archive_format.h"
 #include "import/mod_writer.h"
 #include "music/tune_writer.h"
+#include "pictures/picture_convert.h"
+#include "pictures/png_io.h"
+#include "pictures/rix_codec.h"
+#include "pictures/stand_in.h"
 
 namespace {
 
@@ -82,5 +86,11 @@ int main(int argc, char** argv) {
     save(root / "mod_import", "four.mod", seed_mod(4));
     save(root / "mod_import", "eight.mod", seed_mod(8));
     save(root / "archive", "mz.exe", seed_executable());
+    const std::string settings = "A220 I7 D1 T4\n+70 F7 +100 down:F2 up:F2 +300 Esc";
+    save(root / "settings", "typical.txt", std::vector<uint8_t>(settings.begin(), settings.end()));
+    std::filesystem::create_directories(root / "picture");
+    write_png(root / "picture" / "scene.png", 320, 200, stand_in_scene(0));
+    const auto record = encode_rix(picture_from_image(read_png(root / "picture" / "scene.png")));
+    save(root / "picture", "scene.rix", std::vector<uint8_t>(record.begin(), record.end()));
     return 0;
 }

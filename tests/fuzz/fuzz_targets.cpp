@@ -1,14 +1,22 @@
 #include "fuzz/fuzz_targets.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
 #include "archive/redirector.h"
+#include "host/key_script.h"
+#include "host/settings.h"
 #include "import/mod_import.h"
 #include "music/prime_sequencer.h"
 #include "music/tune_writer.h"
+#include "pictures/picture_convert.h"
+#include "pictures/pictures.h"
+#include "pictures/png_io.h"
+#include "pictures/rix_codec.h"
+#include "output/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/exits.h"
 #include "soundmem/arena.h"
@@ -19,18 +27,42 @@ namespace {
 
 constexpr uint32_t ticks_to_play = 300;
 
-// Plays a tune image for a few hundred ticks with the sequencer alone.
+// A scratch folder of this process for the inputs that must be files.
+const std::filesystem::path& scratch() {
+    static const std::filesystem::path dir = [] {
+        auto p = std::filesystem::temp_directory_path() / ("melovra-fuzz-" + std::to_string(getpid()));
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    return dir;
+}
+
+void write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Plays a tune image for a few hundred ticks with the sequencer alone, then
+// renders two halves through the mixer and the card (mono or stereo by the
+// image's first byte).
 void play_image(std::span<const uint8_t> image) {
     if (image.size() > platform::Memory::size - arena_base - 0x20000) return;  // the loader refuses these
-    platform::Machine machine;
-    SoundSystem sound(machine);
-    machine.memory.write_block(arena_base, image);
-    sound.arena.tune_end = static_cast<uint32_t>(image.size());
-    const uint16_t channels = machine.memory.read16(arena_base + tune_layout::channel_count);
-    if (channels == 0 || channels > max_channels) return;  // refused before playback
-    sound.driver.output_rate = 22727;
-    prime_sequencer(sound);
-    for (uint32_t t = 0; t < ticks_to_play; ++t) run_unmixed_tick(sound);
+    if (image.size() < tune_layout::channel_count + 2) return;
+    const uint16_t channels = static_cast<uint16_t>(image[tune_layout::channel_count] | (image[tune_layout::channel_count + 1] << 8));
+    if (channels == 0 || channels > max_channels) return;  // the loader refuses these too
+    {
+        platform::Machine machine;
+        SoundSystem sound(machine);
+        place_tune_image(sound, image);
+        sound.driver.output_rate = 22727;
+        prime_sequencer(sound);
+        for (uint32_t t = 0; t < ticks_to_play; ++t) run_unmixed_tick(sound);
+    }
+    const auto model = image[0] & 1 ? platform::CardConfig::Model::sound_blaster : platform::CardConfig::Model::sound_blaster_pro;
+    OfflineRenderer renderer(model, scratch(), tune_image(image));
+    std::vector<uint8_t> out;
+    renderer.render_half(out);
+    renderer.render_half(out);
 }
 
 void tune(std::span<const uint8_t> input) { play_image(input); }
@@ -50,17 +82,9 @@ void mod_import(std::span<const uint8_t> input) {
 // The input is the whole executable: install the redirector on it, then open,
 // seek and read every name its directory holds.
 void archive(std::span<const uint8_t> input) {
-    static const std::filesystem::path drive = [] {
-        auto p = std::filesystem::temp_directory_path() / ("melovra-fuzz-archive-" + std::to_string(getpid()));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    {
-        std::ofstream out(drive / "MELOVRA!.EXE", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
-    }
+    write_file(scratch() / "MELOVRA!.EXE", input);
     platform::MachineConfig config;
-    config.drive = drive;
+    config.drive = scratch();
     config.card.reset();
     platform::Machine machine(config);
     Redirector redirector(machine);
@@ -98,10 +122,68 @@ void archive(std::span<const uint8_t> input) {
     }
 }
 
-constexpr std::array<Target, 3> all = {{
+// A PNG goes through the converter; anything else is taken as a picture
+// record: decoded as the converter reads it and, when that accepts it, shown
+// and wiped as the program does.
+void picture(std::span<const uint8_t> input) {
+    static constexpr uint8_t png_signature[] = {0x89, 'P', 'N', 'G'};
+    if (input.size() >= 4 && std::equal(std::begin(png_signature), std::end(png_signature), input.begin())) {
+        write_file(scratch() / "in.png", input);
+        try {
+            (void)decode_rix(encode_rix(picture_from_image(read_png(scratch() / "in.png"))));
+        } catch (const PngError&) {
+        } catch (const PictureFormatError&) {
+        }
+        return;
+    }
+    try {
+        (void)decode_rix(input);
+    } catch (const PictureFormatError&) {
+        return;  // a wipe takes 200 frames: spend them only on records the converter accepts
+    }
+    platform::Machine machine;
+    PictureRecord record{};
+    std::copy_n(input.begin(), std::min(input.size(), record.size()), record.begin());
+    constexpr uint32_t at = 0x20000;
+    machine.memory.write_block(at, record);
+    Pictures pictures{machine, [] {}};
+    pictures.show_picture(at);
+    pictures.wipe_to_cover();
+}
+
+// The host's settings from outside: the input's first line as BLASTER, the
+// rest as a key script, and the whole as every setting at once.
+void settings(std::span<const uint8_t> input) {
+    const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
+    const size_t newline = text.find('\n');
+    const std::string_view first = text.substr(0, newline);
+    const std::string_view rest = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+    try {
+        (void)host::parse_blaster(first);
+    } catch (const host::SettingError&) {
+    }
+    try {
+        (void)host::parse_key_script(rest);
+    } catch (const host::KeyScriptError&) {
+    }
+    try {
+        (void)host::parse_shots(first);
+    } catch (const host::SettingError&) {
+    }
+    const std::string value(rest);
+    const host::Environment env = [&](const char*) -> std::optional<std::string> { return value; };
+    try {
+        (void)host::parse_settings(env, scratch());
+    } catch (const host::SettingError&) {
+    }
+}
+
+constexpr std::array<Target, 5> all = {{
     {"tune", &tune},
     {"mod_import", &mod_import},
     {"archive", &archive},
+    {"picture", &picture},
+    {"settings", &settings},
 }};
 
 }  // namespace

@@ -297,3 +297,26 @@ TEST(RenderStep, TheHalfEndCutsTheBudgetAndAnExactFitLeavesTheHalfPendingOnce) {
     rig.sound.mixer.render_step();  // and returns at once from then on
     EXPECT_EQ(rig.sound.sequencer.frames_to_next_tick, 0xFFFF - 398);
 }
+
+TEST(Mixer, AnyChannelRecordFinishesItsSliceInsideMemory) {
+    // Channel records as a wild tune file and its effects could leave them:
+    // every slice ends, and no read leaves the machine's memory (the
+    // sanitizers and the span checks of the debug build watch).
+    MixerRig rig(4, 1);
+    std::mt19937 random(99);
+    const auto any = [&](uint32_t range) { return static_cast<uint32_t>(random() % range); };
+    const uint32_t places[] = {0, 0x1000, 0x00EEF000, 0x00F00000, 0x7FFFFF00, 0x80000000, 0xFFFFFF00};
+    for (int round = 0; round < 400; ++round) {
+        for (uint16_t c = 0; c < 4; ++c) {
+            const uint32_t base = places[any(7)] + any(0x800);
+            const uint32_t loop_start = base + any(0x100);
+            const uint32_t loop_end = random() % 3 ? loop_start + any(0x40) : base + any(0x1000);
+            ChannelRecord ch = rig.play(c, base + any(0x1000), static_cast<uint16_t>(random() % 3 ? any(0x8000) : any(0x10000)),
+                                        static_cast<uint8_t>(any(256)), base + any(0x2000), loop_start, loop_end);
+            ch.set_position_fraction(static_cast<uint8_t>(any(256)));
+        }
+        rig.open_half(static_cast<uint16_t>(1 + any(half_frames)));
+        rig.sound.mixer.render_step();
+        ASSERT_EQ(rig.sound.mixer.fill_position, rig.sound.mixer.frames_per_render_call) << "round " << round;
+    }
+}

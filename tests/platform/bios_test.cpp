@@ -60,7 +60,8 @@ TEST(BiosKeyboard, ReadKeyWaitsForTheKeyboardInterrupt) {
     Machine m;
     m.clock.schedule_in(milliseconds(5), [&] { m.keyboard.receive(0x1E); });  // 'a' make
     m.clock.schedule_in(milliseconds(6), [&] { m.keyboard.receive(0x9E); });  // its break: no key
-    m.clock.schedule_in(milliseconds(7), [&] { m.keyboard.receive(0x3B); });  // F1
+    m.clock.schedule_in(milliseconds(7), [&] { m.keyboard.receive(0x38); });  // Alt: a modifier, no key
+    m.clock.schedule_in(milliseconds(8), [&] { m.keyboard.receive(0x3B); });  // F1
     Registers r;
     r.ax = 0x0000;
     m.interrupt(0x16, r);

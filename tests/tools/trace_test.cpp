@@ -84,7 +84,7 @@ TEST_F(TraceTool, RefusesWhatItCannotTrace) {
     const ToolRun empty = melovra_tool("trace '" + path_.string() + "'");
     EXPECT_EQ(empty.status, 1);
     EXPECT_NE(empty.out.find("melovra: "), std::string::npos) << empty.out;
-    EXPECT_NE(empty.out.find("channel count 0"), std::string::npos) << empty.out;
+    EXPECT_NE(empty.out.find("has 0 channels"), std::string::npos) << empty.out;
 }
 
 TEST(TraceToolHelp, SaysPositionsDoNotAdvance) {

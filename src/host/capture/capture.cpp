@@ -1,0 +1,61 @@
+#include "host/capture/capture.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "host/capture/png_screenshot.h"
+#include "host/frame_image.h"
+#include "pictures/png_io.h"
+
+namespace melovra::host {
+
+void write_frame_png(const std::filesystem::path& path, const platform::VideoFrame& frame, const Cp437Font* font) {
+    try {
+        if (frame.mode == 0x13 || !font) {
+            write_screenshot(path, frame);
+        } else {
+            const RgbImage text = frame_image(frame, font);
+            write_png(path, static_cast<uint32_t>(text.width), static_cast<uint32_t>(text.height), text.pixels);
+        }
+    } catch (const PngError& e) {
+        throw CaptureError(fmt::format("cannot write the screenshot {}: {}", path.string(), e.what()));
+    }
+}
+
+Capture::Capture(const std::optional<std::filesystem::path>& wav, const std::optional<ShotPlan>& shots, const Cp437Font* font)
+    : shots_(shots), font_(font) {
+    if (wav) wav_.emplace(*wav);
+    if (shots_) {
+        std::error_code ec;
+        std::filesystem::create_directories(shots_->directory, ec);
+        if (ec) throw CaptureError(fmt::format("cannot make the screenshot folder {}: {}", shots_->directory.string(), ec.message()));
+    }
+}
+
+void Capture::audio(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) {
+    if (wav_) wav_->write(bytes, rate, channels);
+}
+
+void Capture::video(const platform::VideoFrame& frame) {
+    if (!shots_) return;
+    const auto& frames = shots_->frames;
+    while (next_shot_ < frames.size() && frames[next_shot_] < frame.number) missed_.push_back(frames[next_shot_++]);
+    if (next_shot_ == frames.size() || frames[next_shot_] != frame.number) return;
+    write_frame_png(shots_->directory / shot_name(frame.number), frame, font_);
+    ++next_shot_;
+}
+
+void Capture::finish() {
+    if (wav_) wav_->finish();
+}
+
+std::vector<uint64_t> Capture::shots_not_taken() const {
+    std::vector<uint64_t> missed = missed_;
+    if (shots_) missed.insert(missed.end(), shots_->frames.begin() + static_cast<std::ptrdiff_t>(next_shot_), shots_->frames.end());
+    return missed;
+}
+
+std::filesystem::path Capture::shot_name(uint64_t frame) { return fmt::format("frame-{:06}.png", frame); }
+
+}  // namespace melovra::host

@@ -1,0 +1,73 @@
+#include "host/headless.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "host/exit_status.h"
+#include "platform/exits.h"
+#include "platform/machine.h"
+
+namespace melovra::host {
+
+namespace {
+
+// A text-mode screenshot needs the character set; a run without screenshots
+// does not look for it.
+std::optional<Cp437Font> font_for(const Settings& s) { return s.shots ? find_console_font() : std::nullopt; }
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(const Settings& settings, std::FILE* console)
+    : settings_(settings), console_(console), font_(font_for(settings)),
+      capture_(settings.wav, settings.shots, font_ ? &*font_ : nullptr) {}
+
+HeadlessHost::~HeadlessHost() {
+    if (machine_) machine_->set_host(nullptr);
+}
+
+void HeadlessHost::attach(platform::Machine& machine) {
+    machine_ = &machine;
+    machine.set_host(this);
+    keys_.emplace(machine, settings_.keys);
+    const auto limit = settings_.max_time;
+    machine.clock.schedule(limit, [limit] {
+        throw platform::HostStop{exit_status::script_ended,
+                                 fmt::format("the run reached MELOVRA_MAX_SECONDS ({} s of virtual time) and was stopped", limit.count / 1'000'000'000)};
+    });
+}
+
+void HeadlessHost::finish() {
+    std::fflush(console_);
+    capture_.finish();
+    const auto missed = capture_.shots_not_taken();
+    if (!missed.empty()) fmt::print(stderr, "melovra: no screenshot of frame {}: the run never showed it\n", fmt::join(missed, ", "));
+}
+
+void HeadlessHost::console_output(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), console_); }
+
+void HeadlessHost::video_frame(const platform::VideoFrame& frame) { capture_.video(frame); }
+
+void HeadlessHost::audio_output(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) {
+    capture_.audio(bytes, rate, channels);
+}
+
+void HeadlessHost::key_wait_idle() {
+    if (keys_ && !keys_->presses_left()) {
+        throw platform::HostStop{exit_status::script_ended, "the program waits for a key and the key script (MELOVRA_KEYS) has none left"};
+    }
+}
+
+Outcome run_headless(const Settings& settings, const Program& program, std::FILE* console) {
+    platform::Machine machine(settings.machine);
+    HeadlessHost host(settings, console);
+    host.attach(machine);
+    Outcome outcome = run_program(machine, program);
+    try {
+        host.finish();
+    } catch (const CaptureError& e) {
+        return {exit_status::capture_failed, e.what()};
+    }
+    return outcome;
+}
+
+}  // namespace melovra::host

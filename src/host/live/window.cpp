@@ -1,0 +1,138 @@
+#include "host/live/window.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "host/capture/capture.h"
+#include "host/picture_rect.h"
+
+namespace melovra::host::live {
+
+namespace {
+
+using platform::VideoFrame;
+
+bool same_frame(const VideoFrame& a, const VideoFrame& b) {
+    if (a.mode != b.mode || a.border != b.border) return false;
+    if (a.mode == 0x13) return a.pixels == b.pixels && a.palette == b.palette;
+    return a.text == b.text;
+}
+
+// The largest whole multiple of 320×240 that fits a share of the desktop.
+SDL_Point initial_size() {
+    SDL_Rect usable{0, 0, 1280, 960};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const int k = std::max(1, std::min(usable.w * 9 / 10 / 320, usable.h * 9 / 10 / 240));
+    return {320 * std::min(k, 3), 240 * std::min(k, 3)};
+}
+
+std::filesystem::path screenshot_name() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::filesystem::path name = fmt::format("melovra-{}.png", stamp);
+    for (int n = 2; std::filesystem::exists(name); ++n) name = fmt::format("melovra-{}-{}.png", stamp, n);
+    return name;
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::open(const Cp437Font* font, std::string& error) {
+    const SDL_Point size = initial_size();
+    WindowPtr window(SDL_CreateWindow("MELOVRA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
+                                      SDL_WINDOW_RESIZABLE));
+    if (!window) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(window.get(), 160, 120);
+    // No vsync: the pacer decides when a frame is shown, and presenting must
+    // never block the machine.
+    RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, 0));
+    if (!renderer) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    return std::unique_ptr<Window>(new Window(std::move(window), std::move(renderer), font));
+}
+
+void Window::show(const VideoFrame& frame) {
+    if (frame_ && same_frame(*frame_, frame)) return;
+    frame_ = frame;
+    image_ = frame_image(frame, font_);
+    upload();
+    dirty_ = true;
+}
+
+void Window::upload() {
+    int w = 0, h = 0;
+    if (source_) SDL_QueryTexture(source_.get(), nullptr, nullptr, &w, &h);
+    if (!source_ || w != image_.width || h != image_.height) {
+        source_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, image_.width, image_.height));
+        if (source_) SDL_SetTextureScaleMode(source_.get(), SDL_ScaleModeNearest);
+        scaled_.reset();
+    }
+    if (source_) SDL_UpdateTexture(source_.get(), nullptr, image_.pixels.data(), image_.width * 3);
+}
+
+// Nearest-neighbour to a whole multiple at least as large as the target, then
+// linear down to the target: square pixels stay sharp while the 1.2 stretch
+// of the lines is spread evenly instead of doubling every fifth one.
+SDL_Texture* Window::scaled_source(int w, int h) {
+    if (!SDL_RenderTargetSupported(renderer_.get())) return source_.get();
+    const int scale = std::max({1, (w + image_.width - 1) / image_.width, (h + image_.height - 1) / image_.height});
+    if (!scaled_ || scale != scale_) {
+        scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, image_.width * scale,
+                                        image_.height * scale));
+        if (!scaled_) return source_.get();
+        SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeLinear);
+        scale_ = scale;
+    }
+    SDL_SetRenderTarget(renderer_.get(), scaled_.get());
+    SDL_RenderCopy(renderer_.get(), source_.get(), nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    return scaled_.get();
+}
+
+void Window::draw_if_needed() {
+    if (!dirty_) return;
+    dirty_ = false;
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
+    const Rect r = picture_rect(out_w, out_h);
+    // The border (overscan) colour fills what the picture leaves free, as
+    // on the monitor's edge.
+    const Rgb border = frame_ ? border_colour(*frame_) : Rgb{};
+    SDL_SetRenderDrawColor(renderer_.get(), border.r, border.g, border.b, 0xFF);
+    SDL_RenderClear(renderer_.get());
+    if (source_) {
+        const SDL_Rect dst{r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(renderer_.get(), scaled_source(r.w, r.h), nullptr, &dst);
+    }
+    SDL_RenderPresent(renderer_.get());
+}
+
+void Window::toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    dirty_ = true;
+}
+
+void Window::save_screenshot() const {
+    if (!frame_) return;
+    const auto name = screenshot_name();
+    try {
+        write_frame_png(name, *frame_, font_);
+        fmt::print(stderr, "melovra: screenshot saved as {}\n", name.string());
+    } catch (const CaptureError& e) {
+        fmt::print(stderr, "melovra: {}\n", e.what());
+    }
+}
+
+}  // namespace melovra::host::live

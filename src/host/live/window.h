@@ -1,0 +1,49 @@
+#pragma once
+// The live host's window: the VGA picture at 4:3, integer-scaled where it
+// fits, centred on the border colour; resizable and fullscreen on request.
+#include <SDL.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/console_font.h"
+#include "host/frame_image.h"
+#include "host/live/sdl.h"
+#include "platform/video_frame.h"
+
+namespace melovra::host::live {
+
+class Window {
+public:
+    // Nothing (and SDL's reason in `error`) when no window can be opened.
+    static std::unique_ptr<Window> open(const Cp437Font* font, std::string& error);
+
+    // The frame the monitor shows from now on; redraws only when it differs
+    // from the one before.
+    void show(const platform::VideoFrame& frame);
+    // The window needs drawing again (resized, uncovered).
+    void invalidate() { dirty_ = true; }
+    void draw_if_needed();
+    void toggle_fullscreen();
+    // Saves the picture as shown as a PNG in the current folder and says its
+    // name on stderr.
+    void save_screenshot() const;
+
+private:
+    Window(WindowPtr w, RendererPtr r, const Cp437Font* font) : window_(std::move(w)), renderer_(std::move(r)), font_(font) {}
+    void upload();
+    SDL_Texture* scaled_source(int w, int h);
+
+    WindowPtr window_;
+    RendererPtr renderer_;
+    const Cp437Font* font_;
+    std::optional<platform::VideoFrame> frame_;
+    RgbImage image_;
+    TexturePtr source_;  // the picture at its own size
+    TexturePtr scaled_;  // the picture at a whole multiple, for a sharp final scaling
+    int scale_ = 0;
+    bool dirty_ = true;
+};
+
+}  // namespace melovra::host::live

@@ -1,0 +1,33 @@
+#pragma once
+// A key script played into a machine: each scan code reaches the keyboard
+// controller at the start of its frame, as a clock event.
+#include <vector>
+
+#include "host/key_script.h"
+#include "platform/clock.h"
+
+namespace melovra::platform {
+class Machine;
+}
+
+namespace melovra::host {
+
+class ScriptedKeys {
+public:
+    ScriptedKeys(platform::Machine& machine, const std::vector<KeyEvent>& events);
+    ScriptedKeys(const ScriptedKeys&) = delete;
+    ScriptedKeys& operator=(const ScriptedKeys&) = delete;
+    ~ScriptedKeys();
+
+    // Whether a key press is still to come: scripted and not yet typed, or
+    // typed and still waiting in the controller. Releases do not count; a
+    // BIOS key wait ignores them.
+    bool presses_left() const;
+
+private:
+    platform::Machine& machine_;
+    std::vector<platform::Clock::EventId> pending_;
+    size_t presses_to_come_ = 0;
+};
+
+}  // namespace melovra::host

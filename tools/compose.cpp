@@ -1,0 +1,62 @@
+// melovra compose: a score (content/tunes/*.score) to a tune file.
+#include <fmt/core.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "command.h"
+#include "compose/compile_score.h"
+#include "compose/score_parser.h"
+#include "music/tune_writer.h"
+
+namespace {
+
+struct ComposeOptions {
+    std::string score;
+    std::string output;
+};
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw melovra::tools::ToolError(fmt::format("cannot open {}", path));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw melovra::tools::ToolError(fmt::format("cannot write {}", path));
+}
+
+int compose(const ComposeOptions& o) {
+    using namespace melovra::compose;
+    Score score;
+    try {
+        score = parse_score(read_text(o.score), o.score);
+    } catch (const ScoreError& e) {
+        // The compiler form, file:line:column: error: ..., so editors can jump there.
+        fmt::print(stderr, "{}\n", located(e.file, e.pos, "error: " + e.message));
+        return 1;
+    }
+    for (const std::string& w : score.warnings) fmt::print(stderr, "{}\n", w);
+    const std::vector<uint8_t> tune = melovra::write_tune(compile_score(score));
+    write_bytes(o.output, tune);
+    fmt::print("{}: \"{}\", {} channels, {} patterns, {} positions, {} instruments, {} bytes\n", o.output, score.title,
+               score.channels, score.patterns.size(), score.orders.size(), score.instruments.size(), tune.size());
+    return 0;
+}
+
+void setup(CLI::App& app, int& exit_code) {
+    auto options = std::make_shared<ComposeOptions>();
+    CLI::App* cmd = app.add_subcommand("compose", "Compile a score (instruments, patterns, order list) into a tune file");
+    cmd->add_option("score", options->score, "the score to compile")->required();
+    cmd->add_option("-o,--output", options->output, "the tune file to write (QSX)")->required();
+    cmd->callback([options, &exit_code] { exit_code = compose(*options); });
+}
+
+const bool registered = melovra::tools::register_command(&setup);
+
+}  // namespace
