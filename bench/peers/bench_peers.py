@@ -229,7 +229,7 @@ def main():
     modules = prepare_modules(build, work)
 
     print(f"date: {time.strftime('%Y-%m-%d %H:%M %Z')}")
-    print(f"machine: {os.cpu_count()} cores, {cpu_model()}; every run pinned to core {cpu}")
+    print(f"machine: {len(os.sched_getaffinity(0))} cores, {cpu_model()}; every run pinned to core {cpu}")
     for name, version in versions.items():
         print(f"{name}: {version}")
     print(f"modules: {work}; {RATE} Hz stereo; 1 warm-up round, {args.rounds} timed rounds\n")

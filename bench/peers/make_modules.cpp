@@ -129,7 +129,8 @@ public:
     void pattern(size_t number) {
         std::vector<ModCell>& cells = m_.add_pattern();
         for (uint16_t c = 0; c < m_.channels; ++c) {
-            // Channels 8 and on repeat the eight parts an octave step and a rhythm apart.
+            // Channels 8 and on repeat the eight parts, every other layer in
+            // another octave or on another instrument.
             const int layer = c / 8;
             Part part{cells, c, number, layer};
             switch (c % 8) {
@@ -190,7 +191,10 @@ private:
             cell.sample = backbeat ? snare : kick;
             cell.period = backbeat ? 254 : 428;
             check_lasts(m_.samples[cell.sample - 1], cell.period, 4, p.channel);
-            if (backbeat && random_.below(4) == 0) cell = ModCell{.period = cell.period, .sample = cell.sample, .effect = 0xC, .param = 40};
+            if (backbeat && random_.below(4) == 0) {
+                cell.effect = 0xC;  // a softer snare now and then
+                cell.param = 40;
+            }
         }
     }
 
