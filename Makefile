@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: all deps run test build build-test bench fuzz clean
+.PHONY: all deps run test build build-test bench bench-peers fuzz clean
 
 all: build
 
@@ -47,6 +47,15 @@ test: build-test
 
 bench: build
 	$(RELEASE_DIR)/melovra_bench
+
+# Side by side with two general module players, installed here if missing:
+# bench/peers/bench_peers.py times them and `melovra render` on three
+# generated modules and counts the mixer's instructions with callgrind.
+# BENCH_PEERS_ARGS passes options on (--rounds N, --cpu N, --no-callgrind).
+PEER_PACKAGES := openmpt123 xmp valgrind
+bench-peers: build
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(PEER_PACKAGES)"
+	python3 bench/peers/bench_peers.py --build $(RELEASE_DIR) $(BENCH_PEERS_ARGS)
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz

@@ -36,6 +36,8 @@ template <uint32_t Stride>
 void mix_span(std::span<const uint8_t> sample, const uint8_t* row, uint8_t* words, uint32_t travel, uint16_t step,
               uint32_t k) {
     const uint8_t* bytes = sample.data();
+    // Unrolled: the loop's own add, compare and branch are shared by four frames.
+#pragma GCC unroll 4
     for (uint8_t* const end = words + 2 * Stride * k; words != end; words += 2 * Stride) {
         travel += step;
         assert((travel >> 8) < sample.size());

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "output/sound_system.h"
 
@@ -55,9 +56,24 @@ namespace {
 // Output byte j = accumulator word j >> shift; there is no clipping step, the
 // shift was chosen so the sum fits.
 void shift_out(platform::Memory& memory, uint32_t accumulator, uint32_t destination, uint32_t bytes, uint8_t shift) {
-    const auto words = memory.view(accumulator, bytes * 2);
-    const auto out = memory.view_mut(destination, bytes);
-    for (uint32_t j = 0; j < bytes; ++j) {
+    const uint8_t* words = memory.view(accumulator, bytes * 2).data();
+    uint8_t* out = memory.view_mut(destination, bytes).data();
+    uint32_t j = 0;
+    if (std::endian::native == std::endian::little && shift <= 8) {
+        // Four words in one 64-bit register. A shift of at most 8 (32
+        // channels a side take 5) moves the low bits of each word's neighbour
+        // only into the word's high byte, which the mask drops; the four low
+        // bytes are then packed together.
+        for (; j + 4 <= bytes; j += 4) {
+            uint64_t four;
+            std::memcpy(&four, words + 2 * j, sizeof four);
+            four = (four >> shift) & 0x00FF'00FF'00FF'00FF;
+            four = (four | four >> 8) & 0x0000'FFFF'0000'FFFF;
+            const auto packed = static_cast<uint32_t>(four | four >> 16);
+            std::memcpy(out + j, &packed, sizeof packed);
+        }
+    }
+    for (; j < bytes; ++j) {
         const auto word = static_cast<uint16_t>(words[2 * j] | (words[2 * j + 1] << 8));
         out[j] = static_cast<uint8_t>(word >> shift);
     }
