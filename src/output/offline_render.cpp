@@ -75,9 +75,9 @@ uint32_t OfflineRenderer::render_half(std::vector<uint8_t>& out) {
         const uint16_t from = mixer.fill_position;
         mixer.render_step();
         const uint16_t to = mixer.fill_position;
-        std::vector<uint8_t> bytes(uint32_t{static_cast<uint16_t>(to - from)} << stereo_shift);
-        machine_->memory.read_block(mixer.half_address(half) + (uint32_t{from} << stereo_shift), bytes);
-        out.insert(out.end(), bytes.begin(), bytes.end());
+        const size_t at = out.size();
+        out.resize(at + (uint32_t{static_cast<uint16_t>(to - from)} << stereo_shift));
+        machine_->memory.read_block(mixer.half_address(half) + (uint32_t{from} << stereo_shift), std::span(out).subspan(at));
         frames += static_cast<uint16_t>(to - from);
     }
     note_wraps(half, frames_rendered_);

@@ -3,9 +3,10 @@
 // address outside the memory reads as open bus (0xFF) and a write there is
 // dropped, so no input can make the program touch host memory it does not own.
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
 
 namespace melovra::platform {
 
@@ -19,14 +20,29 @@ public:
     static constexpr uint32_t size = 16u << 20;  // 16 MiB
     static constexpr uint8_t open_bus = 0xFF;
 
-    Memory() : bytes_(size, 0) {}
+    // Zeroed pages straight from the host, not 16 MiB cleared by hand: a
+    // machine is cheap to make, which tools and tests do often.
+    Memory();
 
     uint8_t read8(uint32_t a) const { return a < size ? bytes_[a] : open_bus; }
-    uint16_t read16(uint32_t a) const;
-    uint32_t read32(uint32_t a) const;
     void write8(uint32_t a, uint8_t v) { if (a < size) bytes_[a] = v; }
-    void write16(uint32_t a, uint16_t v);
-    void write32(uint32_t a, uint32_t v);
+    // Little-endian words; one range test for the common case, byte by byte
+    // (open bus, dropped writes, 32-bit address wrap) at the edges.
+    uint16_t read16(uint32_t a) const {
+        if (a < size - 1) return static_cast<uint16_t>(bytes_[a] | (bytes_[a + 1] << 8));
+        return static_cast<uint16_t>(read8(a) | (read8(a + 1) << 8));
+    }
+    uint32_t read32(uint32_t a) const {
+        return static_cast<uint32_t>(read16(a)) | (static_cast<uint32_t>(read16(a + 2)) << 16);
+    }
+    void write16(uint32_t a, uint16_t v) {
+        write8(a, static_cast<uint8_t>(v));
+        write8(a + 1, static_cast<uint8_t>(v >> 8));
+    }
+    void write32(uint32_t a, uint32_t v) {
+        write16(a, static_cast<uint16_t>(v));
+        write16(a + 2, static_cast<uint16_t>(v >> 16));
+    }
 
     // Block transfers; the parts of a range outside memory read as open bus and
     // are not written.
@@ -47,7 +63,10 @@ public:
     std::span<uint8_t> view_mut(uint32_t a, uint32_t length);
 
 private:
-    std::vector<uint8_t> bytes_;
+    struct Release {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], Release> bytes_;
 };
 
 }  // namespace melovra::platform

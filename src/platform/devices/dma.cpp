@@ -96,10 +96,24 @@ Dma::PullResult Dma::pull(uint8_t channel, std::span<uint8_t> out) {
     if (ch.masked || disabled_ || (ch.mode & mode_transfer_mask) != mode_read_transfer) return {};
     const bool decrement = (ch.mode & mode_decrement) != 0;
     const uint32_t page_base = static_cast<uint32_t>(ch.page) << 16;
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i] = memory_.read8(page_base | ch.current_address);
-        ch.current_address = static_cast<uint16_t>(decrement ? ch.current_address - 1 : ch.current_address + 1);
-        if (ch.current_count-- != 0) continue;
+    size_t done = 0;
+    while (done < out.size()) {
+        // A run stops at the terminal count and where the 16-bit address
+        // wraps within its page (the page register does not count).
+        size_t run = std::min<size_t>(out.size() - done, size_t{ch.current_count} + 1);
+        if (decrement) {
+            run = 1;
+            out[done] = memory_.read8(page_base | ch.current_address);
+        } else {
+            run = std::min<size_t>(run, 0x10000u - ch.current_address);
+            memory_.read_block(page_base | ch.current_address, out.subspan(done, run));
+        }
+        done += run;
+        const auto moved = static_cast<uint16_t>(run);
+        ch.current_address = static_cast<uint16_t>(decrement ? ch.current_address - moved : ch.current_address + moved);
+        const bool terminal = run == size_t{ch.current_count} + 1;
+        ch.current_count = static_cast<uint16_t>(ch.current_count - moved);
+        if (!terminal) continue;
         // Terminal count: the count has gone from 0 to FFFFh.
         terminal_counts_ = static_cast<uint8_t>(terminal_counts_ | (1u << channel));
         if (ch.mode & mode_auto_initialise) {
@@ -108,7 +122,7 @@ Dma::PullResult Dma::pull(uint8_t channel, std::span<uint8_t> out) {
         } else {
             ch.masked = true;
         }
-        return {i + 1, Pull::terminal_count};
+        return {done, Pull::terminal_count};
     }
     return {out.size(), Pull::accepted};
 }
