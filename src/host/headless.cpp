@@ -47,6 +47,8 @@ void HeadlessHost::console_output(std::string_view utf8) { std::fwrite(utf8.data
 
 void HeadlessHost::video_frame(const platform::VideoFrame& frame) { capture_.video(frame); }
 
+bool HeadlessHost::wants_video_frames() const { return capture_.wants_video(); }
+
 void HeadlessHost::audio_output(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) {
     capture_.audio(bytes, rate, channels);
 }

@@ -32,6 +32,7 @@ public:
 
     void console_output(std::string_view utf8) override;
     void video_frame(const platform::VideoFrame& frame) override;
+    bool wants_video_frames() const override;
     void audio_output(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) override;
     void key_wait_idle() override;
 

@@ -114,7 +114,7 @@ private:
     MachineConfig config_;
     bool interrupt_flag_ = true;
     bool delivering_ = false;
-    HostPort no_host_;
+    NoHost no_host_;
     HostPort* host_ = &no_host_;
     uint16_t next_code_offset_ = 0x0100;
     std::map<uint32_t, Handler> code_;

@@ -130,6 +130,7 @@ uint8_t Vga::read_dac() {
 void Vga::retrace_started() {
     const uint64_t number = next_frame_++;
     machine_.clock.schedule(retrace_start(next_frame_), [this] { retrace_started(); });
+    if (!machine_.host().wants_video_frames()) return;
     frame_.number = number;
     capture_frame();
     machine_.host().video_frame(frame_);
