@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "archive/redirector.h"
 #include "archive_fixture.h"
@@ -22,19 +20,12 @@ struct ToolRun {
     std::string out, err;
 };
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args) {
     std::string command = "'" MELOVRA_TOOL_PATH "' pack";
     for (const auto& a : args) command += " '" + a + "'";
     command += " >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
     const int raw = std::system(command.c_str());
-    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"), slurp(dir / "stderr")};
+    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test_support::read_text(dir / "stdout"), test_support::read_text(dir / "stderr")};
 }
 
 // A tune of exactly `size` bytes (at least 5,632): header, one 4-channel

@@ -2,8 +2,6 @@
 #include <fmt/core.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
 
 #include "compose/compile_score.h"
 #include "compose/score_parser.h"
@@ -37,11 +35,6 @@ order a b a
 uint32_t get32(const std::vector<uint8_t>& b, uint32_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; }
 uint16_t get16(const std::vector<uint8_t>& b, uint32_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 std::string text_line(const std::vector<uint8_t>& b, uint32_t line) { return reinterpret_cast<const char*>(&b[line * tune_layout::text_line_size]); }
-
-std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 }  // namespace
 
@@ -101,7 +94,7 @@ TEST(ComposeTool, WritesTheTuneAndReportsScoreErrorsWithTheirPlace) {
     const std::string score = dir.write("small.score", small_score).string();
     const std::string tune = (dir.path() / "SMALL.QSX").string();
     ASSERT_EQ(run_tool({"compose", score, "-o", tune}).exit_code, 0);
-    EXPECT_EQ(read_bytes(tune), write_tune(compose::compile_score(compose::parse_score(small_score, "x"))));
+    EXPECT_EQ(test_support::read_bytes(tune), write_tune(compose::compile_score(compose::parse_score(small_score, "x"))));
 
     std::string broken = small_score;
     broken.replace(broken.find("E-2 03 V44"), 10, "E-2 03 V4");

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "music/player.h"
 #include "music/tune_format.h"
+#include "support/files.h"
 
 using namespace melovra;
 
@@ -21,9 +21,8 @@ constexpr std::array<const char*, 6> slots{"MORCATS", "MORBRAIN", "MORRATTE", "V
 
 std::vector<uint8_t> tune_bytes(const std::string& slot) {
     const std::string path = std::string(MELOVRA_BUILD_DIR) + "/content/" + slot + ".QSX";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) ADD_FAILURE() << path << " is missing: the build's melovra_tunes target makes it";
-    return {std::istreambuf_iterator<char>(in), {}};
+    if (!std::filesystem::exists(path)) ADD_FAILURE() << path << " is missing: the build's melovra_tunes target makes it";
+    return test_support::read_bytes(path);
 }
 
 uint32_t get32(const std::vector<uint8_t>& b, uint32_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; }

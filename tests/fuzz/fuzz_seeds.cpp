@@ -2,7 +2,6 @@
 // code, so no binary seed is ever committed. Usage: melovra_fuzz_seeds DIR
 #include <filesystem>
 #include <fmt/core.h>
-#include <fstream>
 
 #include "archive/archive_format.h"
 #include "import/mod_writer.h"
@@ -11,6 +10,7 @@
 #include "pictures/png_io.h"
 #include "pictures/rix_codec.h"
 #include "pictures/stand_in.h"
+#include "support/files.h"
 
 namespace {
 
@@ -18,8 +18,7 @@ using namespace melovra;
 
 void save(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    test_support::write_bytes(dir / name, bytes);
 }
 
 // A small tune whose rows use every effect letter once.

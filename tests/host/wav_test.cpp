@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/capture/wav.h"
-#include "host/read_bytes.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 using namespace melovra::host;

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 #include <fmt/core.h>
 
-#include <fstream>
-#include <iterator>
 #include <sys/wait.h>
 
 #include "pictures/picture_convert.h"
-#include "pictures/temp_dir.h"
+#include "support/temp_dir.h"
 
 using namespace melovra;
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 namespace {
 
@@ -17,26 +17,16 @@ struct ToolRun {
     std::string stderr_text;
 };
 
-ToolRun picture_tool(const test::TempDir& dir, const std::string& arguments) {
+ToolRun picture_tool(const test_support::TempDir& dir, const std::string& arguments) {
     const auto err = dir / "stderr.txt";
     const int status = std::system(fmt::format("'{}' picture {} 2>'{}' >/dev/null", MELOVRA_TOOL_PATH, arguments, err.string()).c_str());
-    std::ifstream in(err);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {std::istreambuf_iterator<char>(in), {}}};
-}
-
-void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test_support::read_text(err)};
 }
 
 }  // namespace
 
 TEST(PictureTool, ConvertsBothWaysAndMakesStandIns) {
-    test::TempDir dir;
+    test_support::TempDir dir;
     const auto in = (dir / "scene.rix").string(), png = (dir / "scene.png").string(), back = (dir / "back.rix").string();
     ASSERT_EQ(picture_tool(dir, fmt::format("--stand-in 2 '{}'", in)).exit_code, 0);
     ASSERT_EQ(picture_tool(dir, fmt::format("'{}' '{}'", in, png)).exit_code, 0);
@@ -48,7 +38,7 @@ TEST(PictureTool, ConvertsBothWaysAndMakesStandIns) {
 }
 
 TEST(PictureTool, BadInputIsAClearErrorWithExitCode1) {
-    test::TempDir dir;
+    test_support::TempDir dir;
     std::vector<Rgb> small(32 * 20);
     write_png(dir / "small.png", 32, 20, small);
     write_bytes(dir / "text.png", {'h', 'e', 'l', 'l', 'o'});
@@ -61,7 +51,7 @@ TEST(PictureTool, BadInputIsAClearErrorWithExitCode1) {
     struct Case {
         std::string arguments, message;
     };
-    const auto d = dir.path.string();
+    const auto d = dir.path().string();
     for (const Case& c : {
              Case{fmt::format("'{0}/small.png' '{0}/o.rix'", d), "32x20; a picture must be 320x200"},
              Case{fmt::format("'{0}/text.png' '{0}/o.rix'", d), "neither a PNG file nor a RIX3 picture"},

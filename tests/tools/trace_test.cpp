@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "music/tune_writer.h"
+#include "support/temp_dir.h"
 
 using namespace melovra;
 
@@ -50,11 +50,9 @@ protected:
         p.at(0, 0) = Cell{.period = 428, .sample = 1, .effect = 'A', .param = 2};
         p.at(1, 1) = Cell{.period = 0, .sample = 0, .effect = 'D', .param = 7};
         tune.samples[0] = TuneSample{.name = "s", .data = std::vector<int8_t>(100, 1), .loop_start = std::nullopt};
-        const auto bytes = write_tune(tune);
-        path_ = std::filesystem::temp_directory_path() / ("melovra_trace_" + std::to_string(::getpid()) + ".qsx");
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        path_ = dir_.write("trace.qsx", write_tune(tune));
     }
-    void TearDown() override { std::filesystem::remove(path_); }
+    test_support::TempDir dir_;
     std::filesystem::path path_;
 };
 
