@@ -66,6 +66,20 @@ TEST_F(RenderTool, WritesTheSameWavTwiceWithTheCardsFormat) {
     }
 }
 
+// Half a second of mono is 11,111 frames: RIFF pads the odd data chunk with
+// one byte that the chunk's own size leaves out and the file's size counts.
+TEST_F(RenderTool, AnOddLengthDataChunkIsPadded) {
+    ASSERT_EQ(run_tool({"render", tune(), "--card", "sb", "--seconds", "0.5", "-o", out("odd.wav")}).exit_code, 0);
+    ASSERT_EQ(run_tool({"render", tune(), "--card", "sb", "--seconds", "0.5", "--raw", "-o", out("odd.raw")}).exit_code, 0);
+    const auto wav = read_bytes(out("odd.wav")), raw = read_bytes(out("odd.raw"));
+    ASSERT_EQ(raw.size(), 11111u);
+    ASSERT_EQ(wav.size(), 44u + 11112);
+    EXPECT_EQ(le32(wav, 40), 11111u);
+    EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+    EXPECT_TRUE(std::equal(raw.begin(), raw.end(), wav.begin() + 44));
+    EXPECT_EQ(wav.back(), 0);
+}
+
 TEST_F(RenderTool, LoopsEndWhereTheOrderListWraps) {
     const auto result = run_tool({"render", tune(), "--card", "sb", "--loops", "1", "--raw", "-o", out("one.raw")});
     ASSERT_EQ(result.exit_code, 0) << result.err;
