@@ -34,21 +34,15 @@ std::vector<uint8_t> every_channel_playing(uint16_t channels) {
     return write_tune(tune);
 }
 
-platform::MachineConfig with_card(bool stereo) {
-    platform::MachineConfig config;
-    config.card = platform::CardConfig{.model = stereo ? platform::CardConfig::Model::sound_blaster_pro
-                                                       : platform::CardConfig::Model::sound_blaster};
-    return config;
-}
-
 // A machine in playback; the half is reopened whenever it is full, as the
 // block switch would, without letting virtual time run.
 struct Playing {
-    Playing(uint16_t channels, bool stereo) : machine(with_card(stereo)), tune(every_channel_playing(channels)) {
-        prepare_playback(sound);
-        place_tune_image(sound, tune);
-        sound.driver.start_playback();
-    }
+    Playing(uint16_t channels, bool stereo)
+        : tune(every_channel_playing(channels)),
+          renderer(stereo ? platform::CardConfig::Model::sound_blaster_pro : platform::CardConfig::Model::sound_blaster, {},
+                   tune_image(tune)),
+          machine(renderer.machine()),
+          sound(renderer.sound()) {}
     void render() {
         Mixer& mixer = sound.mixer;
         mixer.render_step();
@@ -57,9 +51,10 @@ struct Playing {
             mixer.fill_pending = 1;
         }
     }
-    platform::Machine machine;
     std::vector<uint8_t> tune;
-    SoundSystem sound{machine};
+    OfflineRenderer renderer;
+    platform::Machine& machine;
+    SoundSystem& sound;
 };
 
 void render_step(benchmark::State& state) {

@@ -7,6 +7,7 @@
 
 #include "music/prime_sequencer.h"
 #include "music/tune_writer.h"
+#include "output/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
 
@@ -37,8 +38,7 @@ void run_tick(benchmark::State& state) {
     const std::vector<uint8_t> bytes = busy_tune(channels);
     platform::Machine machine(platform::MachineConfig{.drive = {}, .card = std::nullopt});
     SoundSystem sound(machine);
-    machine.memory.write_block(arena_base, bytes);
-    sound.arena.tune_end = static_cast<uint32_t>(bytes.size());
+    place_tune_image(sound, bytes);
     sound.driver.output_rate = 22727;
     prime_sequencer(sound);
     for (auto _ : state) run_unmixed_tick(sound);

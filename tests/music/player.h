@@ -7,6 +7,7 @@
 #include "music/channel_record.h"
 #include "music/prime_sequencer.h"
 #include "music/tune_writer.h"
+#include "output/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
 
@@ -44,8 +45,7 @@ inline uint16_t step_of(uint16_t period, uint16_t rate = sb_rate) {
 struct Player {
     explicit Player(const TuneSpec& tune, uint16_t rate = sb_rate) : Player(write_tune(tune), rate) {}
     Player(std::vector<uint8_t> image, uint16_t rate) : bytes(std::move(image)) {
-        machine.memory.write_block(arena_base, bytes);
-        sound.arena.tune_end = static_cast<uint32_t>(bytes.size());
+        place_tune_image(sound, bytes);
         sound.driver.output_rate = rate;
         prime_sequencer(sound);
     }
