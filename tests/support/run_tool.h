@@ -36,5 +36,10 @@ inline ToolRun run_tool(const std::vector<std::string>& args) {
     run.err = read_text(err);
     return run;
 }
+// `melovra SUBCOMMAND ARGS...`.
+inline ToolRun run_tool(const std::string& subcommand, std::vector<std::string> args) {
+    args.insert(args.begin(), subcommand);
+    return run_tool(args);
+}
 
 }  // namespace melovra::test_support
