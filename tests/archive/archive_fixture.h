@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "platform/exits.h"
 #include "platform/machine.h"
+#include "support/program_exit.h"
 #include "support/temp_dir.h"
 
 namespace melovra::archive_test {
@@ -23,6 +23,7 @@ using platform::FarPtr;
 using platform::Machine;
 using platform::Registers;
 
+using test_support::exit_code_of;
 using test_support::read_bytes;
 using test_support::TempDir;
 using test_support::write_bytes;
@@ -123,17 +124,6 @@ struct Program {
         r.bx = handle;
         return call(r);
     }
-    // Runs `body`; the code it ended the program with, or -1 if it returned.
-    template <typename Body>
-    static int exit_code_of(Body body) {
-        try {
-            body();
-        } catch (const platform::ProgramExit& e) {
-            return e.code;
-        }
-        return -1;
-    }
-
     // The tune loader's pattern: open, then for every chunk a seek to the
     // absolute position and a read of up to 64,000 bytes into a DOS block at
     // offset 32, until a chunk comes back short; close and free.

@@ -89,13 +89,13 @@ TEST(Pack, SixTunesRoundTripThroughListExtractAndTheRedirector) {
     dos.shrink_block();
     Redirector redirector(machine);
     const FarPtr dos_entry = machine.vector(0x21);
-    ASSERT_EQ(Program::exit_code_of([&] { redirector.install_redirector(dos.put_name("MELOVRA!.EXE")); }), -1);
+    ASSERT_EQ(exit_code_of([&] { redirector.install_redirector(dos.put_name("MELOVRA!.EXE")); }), std::nullopt);
     for (size_t i = 0; i < std::size(tunes); ++i) {
         const auto loaded = dos.load(tunes[i].archived);
         EXPECT_EQ(loaded.chunks, tunes[i].chunks) << tunes[i].archived;
         EXPECT_TRUE(loaded.bytes == bodies[i]) << tunes[i].archived;
     }
-    EXPECT_EQ(Program::exit_code_of([&] { dos.call(0x4C, 0); }), 0);
+    EXPECT_EQ(exit_code_of([&] { dos.call(0x4C, 0); }), 0);
     EXPECT_EQ(machine.vector(0x21), dos_entry);
     EXPECT_EQ(machine.dos.files().open_count(), 0u);
 }
