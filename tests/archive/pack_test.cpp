@@ -7,6 +7,7 @@
 #include "archive_fixture.h"
 #include "music/tune_writer.h"
 #include "support/run_tool.h"
+#include "support/tune_fixture.h"
 
 using namespace melovra;
 using namespace melovra::archive_test;
@@ -18,10 +19,7 @@ namespace {
 // A tune of exactly `size` bytes (at least 5,632): header, one 4-channel
 // pattern and one sample that fills the rest.
 std::vector<uint8_t> tune_of_size(uint32_t size, uint32_t seed) {
-    TuneSpec spec;
-    spec.title = "size " + std::to_string(size);
-    spec.orders = {0};
-    spec.add_pattern();
+    TuneSpec spec = test_support::blank_tune("size " + std::to_string(size), 4, {0});
     const auto noise = random_bytes(size - 0x1000 - 4 * 6 * 64, seed);
     spec.samples[0] = TuneSample{.name = "noise", .data = std::vector<int8_t>(noise.begin(), noise.end()), .loop_start = {}, .volume = 64, .finetune = 0};
     auto bytes = write_tune(spec);

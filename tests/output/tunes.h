@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "music/tune_writer.h"
+#include "support/tune_fixture.h"
 
 namespace melovra::test {
 
@@ -13,10 +14,7 @@ namespace melovra::test {
 // changing pitches, a volume slide and a tempo change, two patterns over
 // three order positions.
 inline std::vector<uint8_t> busy_tune(uint16_t channels = 4) {
-    TuneSpec spec;
-    spec.title = "busy";
-    spec.channels = channels;
-    spec.orders = {0, 1, 0};
+    TuneSpec spec = test_support::blank_tune("busy", channels, {0, 1, 0});
     std::vector<int8_t> wave(2000);
     for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int8_t>((i / 16) % 2 ? 90 : -90);
     std::vector<int8_t> pluck(6000);
@@ -31,7 +29,7 @@ inline std::vector<uint8_t> busy_tune(uint16_t channels = 4) {
     spec.samples[2] = TuneSample{.name = "tail", .data = std::vector<int8_t>(16, 0), .loop_start = std::nullopt, .volume = 0};
     const uint16_t periods[] = {428, 381, 339, 320, 285, 254, 226, 214};
     for (int p = 0; p < 2; ++p) {
-        TunePattern& pattern = spec.add_pattern();
+        TunePattern& pattern = spec.patterns[p];
         for (uint16_t row = 0; row < 64; row += 2) {
             for (uint16_t c = 0; c < channels; ++c) {
                 if ((row / 2 + c) % 3 != 0) continue;
@@ -51,13 +49,6 @@ inline std::vector<uint8_t> busy_tune(uint16_t channels = 4) {
 }
 
 // A tune that never sounds: every output byte is 00h.
-inline std::vector<uint8_t> silent_tune(uint16_t channels = 4) {
-    TuneSpec spec;
-    spec.title = "silent";
-    spec.channels = channels;
-    spec.orders = {0};
-    spec.add_pattern();
-    return write_tune(spec);
-}
+inline std::vector<uint8_t> silent_tune(uint16_t channels = 4) { return write_tune(test_support::blank_tune("silent", channels, {0})); }
 
 }  // namespace melovra::test

@@ -7,6 +7,7 @@
 #include "music/tune_writer.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/tune_fixture.h"
 
 using namespace melovra;
 using melovra::test_support::run_tool;
@@ -15,24 +16,18 @@ using melovra::test_support::TempDir;
 namespace {
 
 TuneSpec four_channel_tune() {
-    TuneSpec spec;
-    spec.title = "Four On \x1B[31mThe Floor";  // an escape sequence the terminal must not get
-    spec.orders = {0, 1, 1, 0};
-    auto& p0 = spec.add_pattern();
-    p0.at(0, 0) = Cell{.period = 428, .sample = 1, .effect = 'A', .param = 5};
-    p0.at(1, 3) = Cell{.period = 214, .sample = 4, .effect = 'C', .param = 32};
-    spec.add_pattern().at(63, 2) = Cell{.period = 0, .sample = 0, .effect = 'P', .param = 0};
+    // An escape sequence in the title that the terminal must not get.
+    TuneSpec spec = test_support::blank_tune("Four On \x1B[31mThe Floor", 4, {0, 1, 1, 0});
+    spec.patterns[0].at(0, 0) = Cell{.period = 428, .sample = 1, .effect = 'A', .param = 5};
+    spec.patterns[0].at(1, 3) = Cell{.period = 214, .sample = 4, .effect = 'C', .param = 32};
+    spec.patterns[1].at(63, 2) = Cell{.period = 0, .sample = 0, .effect = 'P', .param = 0};
     spec.samples[0] = TuneSample{.name = "kick drum", .data = std::vector<int8_t>(1200, 5), .loop_start = std::nullopt};
     spec.samples[3] = TuneSample{.name = "pad", .data = std::vector<int8_t>(3000, 5), .loop_start = 1000, .volume = 48, .finetune = 3};
     return spec;
 }
 
 TuneSpec eight_channel_tune() {
-    TuneSpec spec;
-    spec.title = "Octet";
-    spec.channels = 8;
-    spec.orders = {2, 0, 1, 2};
-    for (int p = 0; p < 3; ++p) spec.add_pattern();
+    TuneSpec spec = test_support::blank_tune("Octet", 8, {2, 0, 1, 2});
     spec.patterns[2].at(10, 7) = Cell{.period = 113, .sample = 5, .effect = 'V', .param = 0x44};
     spec.patterns[0].at(0, 4) = Cell{.period = 856, .sample = 5, .effect = 'L', .param = 0x0F};
     spec.patterns[1].at(20, 6) = Cell{.period = 0, .sample = 0, .effect = 'J', .param = 0};

@@ -7,6 +7,7 @@
 #include "music/tune_writer.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/tune_fixture.h"
 
 using namespace melovra;
 using test_support::run_tool;
@@ -25,11 +26,8 @@ std::string lines_of(const std::string& text, size_t from, size_t count) {
 class TraceTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        TuneSpec tune;
-        tune.title = "Trace me";
-        tune.channels = 2;
-        tune.orders = {0};
-        TunePattern& p = tune.add_pattern();
+        TuneSpec tune = test_support::blank_tune("Trace me", 2, {0});
+        TunePattern& p = tune.patterns[0];
         p.at(0, 0) = Cell{.period = 428, .sample = 1, .effect = 'A', .param = 2};
         p.at(1, 1) = Cell{.period = 0, .sample = 0, .effect = 'D', .param = 7};
         tune.samples[0] = TuneSample{.name = "s", .data = std::vector<int8_t>(100, 1), .loop_start = std::nullopt};
