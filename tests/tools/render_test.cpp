@@ -5,19 +5,17 @@
 #include <vector>
 
 #include "output/tunes.h"
+#include "support/little_endian.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 using namespace melovra;
+using test_support::le16;
+using test_support::le32;
 using test_support::read_bytes;
 using test_support::run_tool;
 
 namespace {
-
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
-}
-uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
 class RenderTool : public ::testing::Test {
 protected:
