@@ -12,11 +12,13 @@
 #include "command.h"
 #include "files.h"
 #include "platform/dos_files.h"
+#include "printable.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using melovra::tools::printable;
 using melovra::tools::read_file;
 using melovra::tools::ToolError;
 using melovra::tools::write_file;
@@ -74,12 +76,6 @@ void pack(const PackOptions& o) {
         fs::remove(partial, ec);
         throw ToolError(fmt::format("{}: cannot write", out.string()));
     }
-}
-
-std::string printable(const std::string& name) {
-    std::string s = name;
-    for (char& c : s) if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-    return s;
 }
 
 void list_and_extract(const PackOptions& o) {
