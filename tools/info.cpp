@@ -84,19 +84,15 @@ private:
 };
 
 void run_info(const std::string& path, bool check, int& exit_code) {
-    const TuneDrive drive(path);
-    platform::Machine machine(platform::MachineConfig{.drive = drive.directory(), .card = std::nullopt});
-    shrink_program_block(machine);
-    SoundSystem sound(machine);
-    load_from_drive(sound, drive);
-
-    std::vector<uint8_t> image(sound.arena.tune_end);
-    machine.memory.read_block(arena_base, image);
+    const LoadedTune loaded(path);
+    const platform::Memory& memory = loaded.machine.memory;
+    std::vector<uint8_t> image(loaded.sound.arena.tune_end);
+    memory.read_block(arena_base, image);
     const auto problems = check_tune(image);
     const auto fatal = std::find_if(problems.begin(), problems.end(), [](const TuneProblem& p) { return p.unreadable; });
     if (fatal != problems.end()) throw ToolError(fmt::format("{}: not a tune: {}", path, fatal->message));
 
-    Summary(machine.memory).print();
+    Summary(memory).print();
     if (problems.empty()) {
         fmt::print("problems  none\n");
     } else if (!check) {

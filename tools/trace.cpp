@@ -50,11 +50,8 @@ void print_tick(SoundSystem& sound, uint32_t tick) {
 
 void run_trace(const TraceOptions& options) {
     // The program's own loader, which refuses what it cannot play.
-    const tools::TuneDrive drive(options.tune);
-    platform::Machine machine(platform::MachineConfig{.drive = drive.directory(), .card = std::nullopt});
-    SoundSystem sound(machine);
-    tools::shrink_program_block(machine);
-    tools::load_from_drive(sound, drive);
+    tools::LoadedTune loaded(options.tune);
+    SoundSystem& sound = loaded.sound;
 
     const uint16_t rate = options.rate != 0 ? options.rate : options.card == "sb" ? sb_rate : pro_rate;
     sound.driver.output_rate = rate;

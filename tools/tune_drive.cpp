@@ -25,6 +25,14 @@ std::string trimmed(std::string s) {
     return s;
 }
 
+void shrink_program_block(platform::Machine& machine) {
+    platform::Registers r;
+    r.set_ah(0x4A);
+    r.es = machine.dos.psp_segment();
+    r.bx = program_block_paragraphs;
+    machine.int21(r);
+}
+
 }  // namespace
 
 TuneDrive::TuneDrive(const std::filesystem::path& file) {
@@ -52,14 +60,6 @@ TuneDrive::~TuneDrive() {
     std::filesystem::remove_all(directory_, ec);
 }
 
-void shrink_program_block(platform::Machine& machine) {
-    platform::Registers r;
-    r.set_ah(0x4A);
-    r.es = machine.dos.psp_segment();
-    r.bx = program_block_paragraphs;
-    machine.int21(r);
-}
-
 void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
     // The program's messages are caught here and become the tool's own; the
     // machine's host is given back however the load ends.
@@ -79,6 +79,12 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
         }
         throw ToolError(message);
     }
+}
+
+LoadedTune::LoadedTune(const std::filesystem::path& file)
+    : drive(file), machine(platform::MachineConfig{.drive = drive.directory(), .card = std::nullopt}) {
+    shrink_program_block(machine);
+    load_from_drive(sound, drive);
 }
 
 }  // namespace melovra::tools
