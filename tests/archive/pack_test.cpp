@@ -19,10 +19,10 @@ namespace {
 // A tune of exactly `size` bytes (at least 5,632): header, one 4-channel
 // pattern and one sample that fills the rest.
 std::vector<uint8_t> tune_of_size(uint32_t size, uint32_t seed) {
-    TuneSpec spec = test_support::blank_tune("size " + std::to_string(size), 4, {0});
+    TuneSpec tune = test_support::blank_tune("size " + std::to_string(size), 4, {0});
     const auto noise = random_bytes(size - 0x1000 - 4 * 6 * 64, seed);
-    spec.samples[0] = TuneSample{.name = "noise", .data = std::vector<int8_t>(noise.begin(), noise.end()), .loop_start = {}, .volume = 64, .finetune = 0};
-    auto bytes = write_tune(spec);
+    tune.samples[0] = TuneSample{.name = "noise", .data = std::vector<int8_t>(noise.begin(), noise.end()), .loop_start = {}, .volume = 64, .finetune = 0};
+    auto bytes = write_tune(tune);
     EXPECT_EQ(bytes.size(), size);
     return bytes;
 }
