@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "command.h"
+#include "data/program_calls.h"
 #include "output/sound_system.h"
 #include "platform/console_capture.h"
 #include "platform/exits.h"
@@ -23,14 +24,6 @@ std::string trimmed(std::string s) {
     const auto last = s.find_last_not_of(" \r\n");
     s.erase(last == std::string::npos ? 0 : last + 1);
     return s;
-}
-
-void shrink_program_block(platform::Machine& machine) {
-    platform::Registers r;
-    r.set_ah(0x4A);
-    r.es = machine.dos.psp_segment();
-    r.bx = program_block_paragraphs;
-    machine.int21(r);
 }
 
 }  // namespace
@@ -83,7 +76,7 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
 
 LoadedTune::LoadedTune(const std::filesystem::path& file)
     : drive(file), machine(platform::MachineConfig{.drive = drive.directory(), .card = std::nullopt}) {
-    shrink_program_block(machine);
+    dos_resize_program_block(machine, program_block_paragraphs);
     load_from_drive(sound, drive);
 }
 
