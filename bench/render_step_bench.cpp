@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "music/tune_writer.h"
+#include "bench_tune.h"
 #include "output/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
@@ -16,17 +16,10 @@ namespace {
 using namespace melovra;
 
 std::vector<uint8_t> every_channel_playing(uint16_t channels) {
-    TuneSpec tune;
-    tune.title = "bench";
-    tune.channels = channels;
-    tune.orders = {0};
-    TunePattern& p = tune.add_pattern();
     const uint16_t periods[] = {856, 428, 339, 285, 214, 170, 143, 113};
-    for (uint16_t row = 0; row < tune_layout::rows_per_pattern; row += 4) {
-        for (uint16_t c = 0; c < channels; ++c) {
-            p.at(row, c) = Cell{.period = periods[(row / 4 + c) % 8], .sample = static_cast<uint8_t>(1 + c % 2)};
-        }
-    }
+    TuneSpec tune = bench::one_pattern_tune(channels, 4, [&](uint16_t row, uint16_t c) {
+        return Cell{.period = periods[(row / 4 + c) % 8], .sample = static_cast<uint8_t>(1 + c % 2)};
+    });
     std::vector<int8_t> wave(8000);
     for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int8_t>((i * 37) % 200 - 100);
     tune.samples[0] = TuneSample{.name = "long loop", .data = wave, .loop_start = 1000};
@@ -34,21 +27,15 @@ std::vector<uint8_t> every_channel_playing(uint16_t channels) {
     return write_tune(tune);
 }
 
-platform::MachineConfig with_card(bool stereo) {
-    platform::MachineConfig config;
-    config.card = platform::CardConfig{.model = stereo ? platform::CardConfig::Model::sound_blaster_pro
-                                                       : platform::CardConfig::Model::sound_blaster};
-    return config;
-}
-
 // A machine in playback; the half is reopened whenever it is full, as the
 // block switch would, without letting virtual time run.
 struct Playing {
-    Playing(uint16_t channels, bool stereo) : machine(with_card(stereo)), tune(every_channel_playing(channels)) {
-        prepare_playback(sound);
-        place_tune_image(sound, tune);
-        sound.driver.start_playback();
-    }
+    Playing(uint16_t channels, bool stereo)
+        : tune(every_channel_playing(channels)),
+          renderer(stereo ? platform::CardConfig::Model::sound_blaster_pro : platform::CardConfig::Model::sound_blaster, {},
+                   tune_image(tune)),
+          machine(renderer.machine()),
+          sound(renderer.sound()) {}
     void render() {
         Mixer& mixer = sound.mixer;
         mixer.render_step();
@@ -57,9 +44,10 @@ struct Playing {
             mixer.fill_pending = 1;
         }
     }
-    platform::Machine machine;
     std::vector<uint8_t> tune;
-    SoundSystem sound{machine};
+    OfflineRenderer renderer;
+    platform::Machine& machine;
+    SoundSystem& sound;
 };
 
 void render_step(benchmark::State& state) {

@@ -5,8 +5,9 @@
 
 #include <vector>
 
+#include "bench_tune.h"
 #include "music/prime_sequencer.h"
-#include "music/tune_writer.h"
+#include "output/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
 
@@ -15,17 +16,11 @@ namespace {
 using namespace melovra;
 
 std::vector<uint8_t> busy_tune(uint16_t channels) {
-    TuneSpec tune;
-    tune.title = "bench";
-    tune.channels = channels;
-    tune.orders = {0};
-    TunePattern& p = tune.add_pattern();
     const uint8_t effects[] = {'U', 'D', 'V', 'L', 'G'};
-    for (uint16_t row = 0; row < tune_layout::rows_per_pattern; ++row) {
-        for (uint16_t c = 0; c < channels; ++c) {
-            p.at(row, c) = Cell{.period = static_cast<uint16_t>(300 + 7 * c), .sample = 1, .effect = effects[(row + c) % 5], .param = 0x35};
-        }
-    }
+    TuneSpec tune = bench::one_pattern_tune(channels, 1, [&](uint16_t row, uint16_t c) {
+        return Cell{.period = static_cast<uint16_t>(300 + 7 * c), .sample = 1, .effect = effects[(row + c) % 5], .param = 0x35};
+    });
+    TunePattern& p = tune.patterns[0];
     p.at(0, 0).effect = 'A';
     p.at(0, 0).param = 1;
     tune.samples[0] = TuneSample{.name = "loop", .data = std::vector<int8_t>(2000, 5), .loop_start = 500};
@@ -37,8 +32,7 @@ void run_tick(benchmark::State& state) {
     const std::vector<uint8_t> bytes = busy_tune(channels);
     platform::Machine machine(platform::MachineConfig{.drive = {}, .card = std::nullopt});
     SoundSystem sound(machine);
-    machine.memory.write_block(arena_base, bytes);
-    sound.arena.tune_end = static_cast<uint32_t>(bytes.size());
+    place_tune_image(sound, bytes);
     sound.driver.output_rate = 22727;
     prime_sequencer(sound);
     for (auto _ : state) run_unmixed_tick(sound);

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "fuzz/fuzz_targets.h"
+#include "support/files.h"
 
 TEST(FuzzRegressions, EveryKeptInputRunsCleanThroughItsTarget) {
     const std::filesystem::path root = std::filesystem::path(MELOVRA_SOURCE_DIR) / "tests/fuzz/regressions";
@@ -17,9 +16,7 @@ TEST(FuzzRegressions, EveryKeptInputRunsCleanThroughItsTarget) {
         ASSERT_NE(target, nullptr) << "no fuzz target named " << dir.path().filename();
         for (const auto& file : std::filesystem::directory_iterator(dir.path())) {
             SCOPED_TRACE(file.path().string());
-            std::ifstream in(file.path(), std::ios::binary);
-            const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            target->entry(bytes);
+            target->entry(melovra::test_support::read_bytes(file.path()));
         }
     }
 }

@@ -1,13 +1,13 @@
 // melovra compose: a score (content/tunes/*.score) to a tune file.
 #include <fmt/core.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "command.h"
 #include "compose/compile_score.h"
 #include "compose/score_parser.h"
+#include "files.h"
 #include "music/tune_writer.h"
 
 namespace {
@@ -17,25 +17,12 @@ struct ComposeOptions {
     std::string output;
 };
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw melovra::tools::ToolError(fmt::format("cannot open {}", path));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw melovra::tools::ToolError(fmt::format("cannot write {}", path));
-}
-
 int compose(const ComposeOptions& o) {
     using namespace melovra::compose;
+    const std::vector<uint8_t> text = melovra::tools::read_file(o.score);
     Score score;
     try {
-        score = parse_score(read_text(o.score), o.score);
+        score = parse_score(std::string(text.begin(), text.end()), o.score);
     } catch (const ScoreError& e) {
         // The compiler form, file:line:column: error: ..., so editors can jump there.
         fmt::print(stderr, "{}\n", located(e.file, e.pos, "error: " + e.message));
@@ -43,7 +30,7 @@ int compose(const ComposeOptions& o) {
     }
     for (const std::string& w : score.warnings) fmt::print(stderr, "{}\n", w);
     const std::vector<uint8_t> tune = melovra::write_tune(compile_score(score));
-    write_bytes(o.output, tune);
+    melovra::tools::write_file(o.output, tune);
     fmt::print("{}: \"{}\", {} channels, {} patterns, {} positions, {} instruments, {} bytes\n", o.output, score.title,
                score.channels, score.patterns.size(), score.orders.size(), score.instruments.size(), tune.size());
     return 0;

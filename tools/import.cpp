@@ -1,10 +1,8 @@
 // melovra import: a 31-sample tracker module to a tune file.
 #include <fmt/core.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "command.h"
+#include "files.h"
 #include "import/mod_import.h"
 
 namespace {
@@ -21,9 +19,7 @@ void print_counts(const char* heading, const std::map<std::string, unsigned>& co
 }
 
 int run(const Options& o) {
-    std::ifstream in(o.input, std::ios::binary);
-    if (!in) throw melovra::tools::ToolError(fmt::format("cannot read {}", o.input));
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> bytes = melovra::tools::read_file(o.input);
     melovra::ImportResult result;
     try {
         result = melovra::import_mod(bytes);
@@ -44,10 +40,7 @@ int run(const Options& o) {
         fmt::print(stderr, "melovra: --strict: {} effects would be dropped; nothing written\n", r.total_dropped());
         return 1;
     }
-    const auto tune = melovra::write_tune(result.tune);
-    std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(tune.data()), static_cast<std::streamsize>(tune.size()));
-    if (!out) throw melovra::tools::ToolError(fmt::format("cannot write {}", o.output));
+    melovra::tools::write_file(o.output, melovra::write_tune(result.tune));
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "music/tune_check.h"
 #include "music/tune_format.h"
 #include "output/sound_system.h"
+#include "printable.h"
 #include "tune_drive.h"
 
 namespace melovra::tools {
@@ -21,30 +22,18 @@ using namespace tune_layout;
 
 constexpr std::string_view effect_letters = "ABCDGJLPSUV";
 
-// A text-area line as a terminal may show it: printable ASCII up to the zero
-// byte, anything else (an escape sequence in a title) as "?".
-std::string text_line(const platform::Memory& memory, uint32_t line) {
-    std::string text;
-    for (uint32_t i = 0; i < text_line_size; ++i) {
-        const uint8_t c = memory.read8(arena_base + text_area + line * text_line_size + i);
-        if (c == 0) break;
-        text.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
-    }
-    return text;
-}
-
 // Only called on a file the checker found readable: the order list is
 // terminated and every named pattern and sample lies inside the image.
 class Summary {
 public:
-    explicit Summary(const platform::Memory& memory) : memory_(memory), tune_(memory, arena_base) {
+    explicit Summary(const platform::Memory& memory) : tune_(memory, arena_base) {
         channels_ = tune_.channel_count();
         for (uint32_t i = 0; i < order_list_capacity && tune_.order(i) != order_end; ++i) orders_.push_back(tune_.order(i));
         scan_cells();
     }
 
     void print() const {
-        fmt::print("title     {}\n", text_line(memory_, 0));
+        fmt::print("title     {}\n", printable(tune_.text_line(0)));
         fmt::print("channels  {}\n", channels_);
         fmt::print("orders    {}:", orders_.size());
         for (const uint8_t o : orders_) fmt::print(" {}", o);
@@ -83,11 +72,10 @@ private:
             const SampleRecord s = tune_.sample(n);
             const uint32_t length = s.end >= s.start ? s.end - s.start : 0;
             const std::string loop = s.loops() ? fmt::format("{}..{}", int64_t{s.loop_start} - s.start, int64_t{s.loop_end} - s.start) : "none";
-            fmt::print("  {:>2}  {:<31}  {:>8}  {:<17}  {:>6}  {:>8}\n", n, text_line(memory_, n), length, loop, s.volume, s.finetune);
+            fmt::print("  {:>2}  {:<31}  {:>8}  {:<17}  {:>6}  {:>8}\n", n, printable(tune_.text_line(n)), length, loop, s.volume, s.finetune);
         }
     }
 
-    const platform::Memory& memory_;
     TuneView tune_;
     uint16_t channels_ = 0;
     std::vector<uint8_t> orders_;
@@ -96,19 +84,15 @@ private:
 };
 
 void run_info(const std::string& path, bool check, int& exit_code) {
-    const TuneDrive drive(path);
-    platform::Machine machine(platform::MachineConfig{.drive = drive.directory(), .card = std::nullopt});
-    shrink_program_block(machine);
-    SoundSystem sound(machine);
-    load_from_drive(sound, drive);
-
-    std::vector<uint8_t> image(sound.arena.tune_end);
-    machine.memory.read_block(arena_base, image);
+    const LoadedTune loaded(path);
+    const platform::Memory& memory = loaded.machine.memory;
+    std::vector<uint8_t> image(loaded.sound.arena.tune_end);
+    memory.read_block(arena_base, image);
     const auto problems = check_tune(image);
     const auto fatal = std::find_if(problems.begin(), problems.end(), [](const TuneProblem& p) { return p.unreadable; });
     if (fatal != problems.end()) throw ToolError(fmt::format("{}: not a tune: {}", path, fatal->message));
 
-    Summary(machine.memory).print();
+    Summary(memory).print();
     if (problems.empty()) {
         fmt::print("problems  none\n");
     } else if (!check) {

@@ -3,7 +3,6 @@
 #include <fmt/core.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,37 +10,23 @@
 
 #include "archive/archive_format.h"
 #include "command.h"
+#include "files.h"
 #include "platform/dos_files.h"
+#include "printable.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using melovra::tools::printable;
+using melovra::tools::read_file;
 using melovra::tools::ToolError;
+using melovra::tools::write_file;
 
 struct PackOptions {
     std::string exe, out, list, extract;
     std::vector<std::string> tunes;
 };
-
-std::vector<uint8_t> read_file(const fs::path& path) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
-    if (ec || !in) throw ToolError(fmt::format("{}: cannot open", path.string()));
-    std::vector<uint8_t> bytes(size);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (in.gcount() != static_cast<std::streamsize>(size)) throw ToolError(fmt::format("{}: cannot read", path.string()));
-    return bytes;
-}
-
-void write_file(const fs::path& path, std::span<const uint8_t> a, std::span<const uint8_t> b = {}) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(a.data()), static_cast<std::streamsize>(a.size()));
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    out.close();
-    if (!out) throw ToolError(fmt::format("{}: cannot write", path.string()));
-}
 
 bool same_file(const fs::path& a, const fs::path& b) {
     std::error_code ec;
@@ -75,10 +60,12 @@ void pack(const PackOptions& o) {
     // Written aside and renamed, so a failure never leaves half a program
     // under the output's name. Whatever followed the executable proper (an
     // earlier archive) is replaced.
+    std::vector<uint8_t> packed(program.begin(), program.begin() + *start);
+    packed.insert(packed.end(), archive.begin(), archive.end());
     const fs::path partial = out.string() + ".partial";
     std::error_code ec;
     try {
-        write_file(partial, std::span(program).first(*start), archive);
+        write_file(partial, packed);
     } catch (const ToolError&) {
         fs::remove(partial, ec);
         throw ToolError(fmt::format("{}: cannot write", out.string()));
@@ -89,12 +76,6 @@ void pack(const PackOptions& o) {
         fs::remove(partial, ec);
         throw ToolError(fmt::format("{}: cannot write", out.string()));
     }
-}
-
-std::string printable(const std::string& name) {
-    std::string s = name;
-    for (char& c : s) if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-    return s;
 }
 
 void list_and_extract(const PackOptions& o) {

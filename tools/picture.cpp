@@ -5,8 +5,6 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "command.h"
+#include "files.h"
 #include "pictures/picture_convert.h"
 #include "pictures/stand_in.h"
 
@@ -43,20 +42,7 @@ bool named(const fs::path& path, std::string_view extension) {
     return ext == extension;
 }
 
-std::vector<uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError(fmt::format("cannot open {}", path.string()));
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw ToolError(fmt::format("cannot read {}", path.string()));
-    return bytes;
-}
-
-void write_rix(const fs::path& path, const IndexedPicture& picture) {
-    const PictureRecord record = encode_rix(picture);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
-    if (!out.flush()) throw ToolError(fmt::format("cannot write {}", path.string()));
-}
+void write_rix(const fs::path& path, const IndexedPicture& picture) { write_file(path, encode_rix(picture)); }
 
 void write_picture(const fs::path& path, const IndexedPicture& picture) {
     if (named(path, ".png")) write_picture_png(path, picture);

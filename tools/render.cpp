@@ -3,14 +3,14 @@
 #include <fmt/core.h>
 #include <unistd.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "command.h"
+#include "files.h"
+#include "host/capture/wav.h"
 #include "output/offline_render.h"
 #include "tune_drive.h"
 
@@ -28,29 +28,6 @@ struct RenderOptions {
     uint32_t loops = 0;
     bool raw = false;
 };
-
-// RIFF/WAVE header of unsigned 8-bit PCM.
-std::array<uint8_t, 44> wav_header(uint32_t data_bytes, uint32_t rate, uint16_t channels) {
-    std::array<uint8_t, 44> h{};
-    size_t at = 0;
-    const auto text = [&](const char* s) { for (int i = 0; i < 4; ++i) h[at++] = static_cast<uint8_t>(s[i]); };
-    const auto u16 = [&](uint32_t v) { h[at++] = static_cast<uint8_t>(v); h[at++] = static_cast<uint8_t>(v >> 8); };
-    const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-    text("RIFF");
-    u32(36 + data_bytes);
-    text("WAVE");
-    text("fmt ");
-    u32(16);
-    u16(1);  // PCM
-    u16(channels);
-    u32(rate);
-    u32(rate * channels);  // bytes per second
-    u16(channels);         // bytes per frame
-    u16(8);
-    text("data");
-    u32(data_bytes);
-    return h;
-}
 
 // A bar on the terminal (stderr), redrawn after every half.
 class Progress {
@@ -94,14 +71,13 @@ void run_render(const RenderOptions& options) {
             model, drive.directory(), [&](SoundSystem& sound) { tools::load_from_drive(sound, drive); }, length,
             [&](uint64_t frames, uint64_t total, uint16_t rate) { progress.update(frames, total, rate); });
     }
-    std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
-    if (!out) throw tools::ToolError(fmt::format("cannot create {}", options.output));
-    if (!options.raw) {
-        const auto header = wav_header(static_cast<uint32_t>(result.bytes.size()), result.rate, result.channels);
-        out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    if (options.raw) {
+        tools::write_file(options.output, result.bytes);
+    } else {
+        host::WavWriter wav(options.output);
+        wav.write(result.bytes, result.rate, result.channels);
+        wav.finish();
     }
-    out.write(reinterpret_cast<const char*>(result.bytes.data()), static_cast<std::streamsize>(result.bytes.size()));
-    if (!out.flush()) throw tools::ToolError(fmt::format("cannot write {}", options.output));
 
     const uint64_t frames = result.bytes.size() / result.channels;
     fmt::print("{}: {:.2f} s, {} frames, {} Hz {}{}\n", options.output, double(frames) / result.rate, frames, result.rate,

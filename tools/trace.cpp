@@ -12,6 +12,7 @@
 #include "music/tune_format.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
+#include "printable.h"
 
 namespace {
 
@@ -27,19 +28,9 @@ struct TraceOptions {
     uint16_t rate = 0;  // 0: the card's rate
 };
 
-std::string title_of(const platform::Memory& memory) {
-    std::string title;
-    for (uint32_t i = 0; i + 1 < tune_layout::text_line_size; ++i) {
-        const uint8_t c = memory.read8(arena_base + tune_layout::text_area + i);
-        if (c == 0) break;
-        title += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    return title;
-}
-
 void print_header(const SoundSystem& sound, uint16_t rate) {
     const uint16_t channels = sound.arena.channel_count;
-    fmt::print("# \"{}\": {} channels, {} frames per second\n", title_of(sound.machine.memory), channels, rate);
+    fmt::print("# \"{}\": {} channels, {} frames per second\n", tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0)), channels, rate);
     fmt::print(" tick ord pat row spd tmp cnt   fpt");
     for (uint16_t c = 0; c < channels; ++c) fmt::print(" | ch{:<2} per step vl nt", c);
     fmt::print("\n");
@@ -59,11 +50,8 @@ void print_tick(SoundSystem& sound, uint32_t tick) {
 
 void run_trace(const TraceOptions& options) {
     // The program's own loader, which refuses what it cannot play.
-    const tools::TuneDrive drive(options.tune);
-    platform::Machine machine(platform::MachineConfig{.drive = drive.directory(), .card = std::nullopt});
-    SoundSystem sound(machine);
-    tools::shrink_program_block(machine);
-    tools::load_from_drive(sound, drive);
+    tools::LoadedTune loaded(options.tune);
+    SoundSystem& sound = loaded.sound;
 
     const uint16_t rate = options.rate != 0 ? options.rate : options.card == "sb" ? sb_rate : pro_rate;
     sound.driver.output_rate = rate;

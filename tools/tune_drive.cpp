@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "command.h"
+#include "data/program_calls.h"
 #include "output/sound_system.h"
 #include "platform/console_capture.h"
 #include "platform/exits.h"
@@ -52,14 +53,6 @@ TuneDrive::~TuneDrive() {
     std::filesystem::remove_all(directory_, ec);
 }
 
-void shrink_program_block(platform::Machine& machine) {
-    platform::Registers r;
-    r.set_ah(0x4A);
-    r.es = machine.dos.psp_segment();
-    r.bx = program_block_paragraphs;
-    machine.int21(r);
-}
-
 void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
     // The program's messages are caught here and become the tool's own; the
     // machine's host is given back however the load ends.
@@ -79,6 +72,12 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
         }
         throw ToolError(message);
     }
+}
+
+LoadedTune::LoadedTune(const std::filesystem::path& file)
+    : drive(file), machine(platform::MachineConfig{.drive = drive.directory(), .card = std::nullopt}) {
+    dos_resize_program_block(machine, program_block_paragraphs);
+    load_from_drive(sound, drive);
 }
 
 }  // namespace melovra::tools

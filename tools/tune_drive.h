@@ -6,10 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
-namespace melovra {
-struct SoundSystem;
-namespace platform { class Machine; }
-}  // namespace melovra
+#include "output/sound_system.h"
+#include "platform/machine.h"
 
 namespace melovra::tools {
 
@@ -31,14 +29,22 @@ private:
     std::filesystem::path directory_;
 };
 
-// What the program does first at start: shrink its own memory block, so the
-// rest of conventional memory is free for the loader and the driver.
-void shrink_program_block(platform::Machine& machine);
-
 // load_tune of the drive's file into `sound`, whose machine serves
 // drive.directory(). A load the program would end (not a tune, too large,
 // unreadable) throws ToolError with the program's message, naming the host
 // file.
 void load_from_drive(SoundSystem& sound, const TuneDrive& drive);
+
+// A machine without a card, serving `file`, after the program's first steps:
+// its memory block shrunk (so the rest of conventional memory is free for the
+// loader) and the tune loaded. Throws ToolError as TuneDrive and
+// load_from_drive do.
+struct LoadedTune {
+    explicit LoadedTune(const std::filesystem::path& file);
+
+    TuneDrive drive;
+    platform::Machine machine;
+    SoundSystem sound{machine};
+};
 
 }  // namespace melovra::tools

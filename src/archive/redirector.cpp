@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "archive/archive_format.h"
+#include "data/program_calls.h"
 
 namespace melovra {
 
@@ -16,11 +17,12 @@ constexpr uint16_t directory_offset = 32;  // the directory starts at byte 32 of
 constexpr uint16_t block_slack = 1024;     // bytes allocated beyond the directory
 // The PSP's default transfer area at offset 80h: 128 bytes the program never
 // uses otherwise (it ignores its command line), so the redirector reads its
-// header fields there and writes its message there on the way out.
+// header fields there.
 constexpr uint16_t scratch_offset = 0x80;
-constexpr std::string_view fatal_message = "Fatal error occured!$";  // sic: the program's own text
+constexpr std::string_view fatal_message = "Fatal error occured!";  // sic: the program's own text
 
 constexpr uint8_t dos_vector = 0x21;
+constexpr uint8_t fatal_exit_code = 255;
 
 Registers request(uint8_t ah, uint8_t al = 0) {
     Registers r;
@@ -80,10 +82,7 @@ void Redirector::install_redirector(FarPtr name) {
     open.ds = name.segment;
     open.dx = name.offset;
     machine.int21(open);
-    if (open.carry) {
-        fatal_error_exit();
-        return;
-    }
+    if (open.carry) fatal_error_exit();
     exe_handle = open.ax;
 
     // The executable's header says where the archive starts; its length bounds
@@ -100,7 +99,6 @@ void Redirector::install_redirector(FarPtr name) {
         Registers close = close_request(exe_handle);
         machine.int21(close);
         fatal_error_exit();
-        return;
     }
     archive_start = *start;
     exe_length = (static_cast<uint32_t>(end.dx) << 16) | end.ax;
@@ -113,26 +111,17 @@ void Redirector::install_redirector(FarPtr name) {
     machine.int21(set);
 
     // From here every exit, the fatal ones too, passes through the hook.
-    if (!read_exe(archive_start, scratch(), archive_layout::count_size)) {
-        fatal_error_exit();
-        return;
-    }
+    if (!read_exe(archive_start, scratch(), archive_layout::count_size)) fatal_error_exit();
     entry_count = machine.memory.read16(linear(scratch()));
     // Past 3,071 entries the 16-bit block size wraps and the directory would
     // overrun its block.
-    if (entry_count > archive_layout::max_entry_count) {
-        fatal_error_exit();
-        return;
-    }
+    if (entry_count > archive_layout::max_entry_count) fatal_error_exit();
     directory_size = static_cast<uint16_t>(entry_count * archive_layout::entry_size);
 
     Registers allocate = request(0x48);
     allocate.bx = static_cast<uint16_t>((directory_size + block_slack) / 16);
     machine.int21(allocate);
-    if (allocate.carry) {
-        fatal_error_exit();
-        return;
-    }
+    if (allocate.carry) fatal_error_exit();
     directory_block = allocate.ax;
 
     // The file position stands just past the count.
@@ -264,15 +253,8 @@ void Redirector::remove() {
 }
 
 void Redirector::fatal_error_exit() {
-    const FarPtr text = scratch();
-    for (size_t i = 0; i < fatal_message.size(); ++i)
-        machine.memory.write8(linear(text) + static_cast<uint32_t>(i), static_cast<uint8_t>(fatal_message[i]));
-    Registers print = request(0x09);
-    print.ds = text.segment;
-    print.dx = text.offset;
-    machine.int21(print);
-    Registers exit = request(0x4C, 0xFF);
-    machine.int21(exit);
+    dos_print(machine, fatal_message);
+    dos_exit(machine, fatal_exit_code);
 }
 
 }  // namespace melovra

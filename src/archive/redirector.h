@@ -50,8 +50,9 @@ struct Redirector {
     void install_redirector(platform::FarPtr name);
     // The interrupt 21h handler.
     void file_call_hook(platform::Registers& r);
-    // "Fatal error occured!" and exit code 255, through DOS.
-    void fatal_error_exit();
+    // "Fatal error occured!" and exit code 255, through DOS (and the hook,
+    // once it is in place).
+    [[noreturn]] void fatal_error_exit();
 
 private:
     void forward(platform::Registers& r);

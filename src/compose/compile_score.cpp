@@ -5,14 +5,14 @@
 namespace melovra::compose {
 
 TuneSpec compile_score(const Score& score) {
-    TuneSpec spec;
-    spec.title = score.title;
-    spec.channels = score.channels;
-    spec.orders = score.orders;
-    for (const NamedPattern& p : score.patterns) spec.patterns.push_back(p.cells);
+    TuneSpec tune;
+    tune.title = score.title;
+    tune.channels = score.channels;
+    tune.orders = score.orders;
+    for (const NamedPattern& p : score.patterns) tune.patterns.push_back(p.cells);
     for (const Instrument& instrument : score.instruments) {
         SynthSample sample = synthesize(instrument.recipe);
-        spec.samples.at(instrument.number - 1u) = TuneSample{
+        tune.samples.at(instrument.number - 1u) = TuneSample{
             .name = instrument.name,
             .data = std::move(sample.data),
             .loop_start = sample.loop_start,
@@ -20,7 +20,7 @@ TuneSpec compile_score(const Score& score) {
             .finetune = 0,
         };
     }
-    return spec;
+    return tune;
 }
 
 }  // namespace melovra::compose

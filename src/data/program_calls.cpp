@@ -20,6 +20,14 @@ void dos_print(platform::Machine& m, std::string_view text) {
     m.int21(r);
 }
 
+void dos_resize_program_block(platform::Machine& m, uint16_t paragraphs) {
+    platform::Registers r;
+    r.set_ah(0x4A);
+    r.es = m.dos.psp_segment();
+    r.bx = paragraphs;
+    m.int21(r);
+}
+
 void dos_exit(platform::Machine& m, uint8_t code) {
     platform::Registers r;
     r.ax = static_cast<uint16_t>(0x4C00 | code);

@@ -10,6 +10,9 @@ namespace melovra {
 // DOS print string (09h): `text` is placed in the program's message buffer
 // with its "$" terminator and printed at the cursor.
 void dos_print(platform::Machine& m, std::string_view text);
+// DOS resize memory block (4Ah) of the program's own block, the one its PSP
+// heads, to `paragraphs`.
+void dos_resize_program_block(platform::Machine& m, uint16_t paragraphs);
 // DOS end program (4Ch); does not return.
 [[noreturn]] void dos_exit(platform::Machine& m, uint8_t code);
 // BIOS teletype (int 10h, 0Eh), one character at a time.

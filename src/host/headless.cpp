@@ -62,14 +62,7 @@ void HeadlessHost::key_wait_idle() {
 Outcome run_headless(const Settings& settings, const Program& program, std::FILE* console) {
     platform::Machine machine(settings.machine);
     HeadlessHost host(settings, console);
-    host.attach(machine);
-    Outcome outcome = run_program(machine, program);
-    try {
-        host.finish();
-    } catch (const CaptureError& e) {
-        return {exit_status::capture_failed, e.what()};
-    }
-    return outcome;
+    return run_on(host, machine, program);
 }
 
 }  // namespace melovra::host

@@ -6,22 +6,14 @@
 #include <fmt/core.h>
 #include <optional>
 
+#include "import/mod_format.h"
 #include "music/pitch_tables.h"
 
 namespace melovra {
 
 namespace {
 
-constexpr size_t title_size = 20;
-constexpr size_t sample_header_offset = 20;
-constexpr size_t sample_header_size = 30;
-constexpr size_t song_length_offset = 950;
-constexpr size_t order_table_offset = 952;
-constexpr size_t order_table_size = 128;
-constexpr size_t tag_offset = 1080;
-constexpr size_t pattern_data_offset = 1084;
-constexpr size_t rows = 64;
-constexpr size_t mod_cell_size = 4;
+using namespace mod_layout;
 
 uint16_t be16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>((b[at] << 8) | b[at + 1]); }
 
@@ -134,7 +126,7 @@ unsigned ImportReport::total_dropped() const {
 
 ImportResult import_mod(std::span<const uint8_t> b) {
     if (b.size() < pattern_data_offset) throw ImportError("not a 31-sample module: too short");
-    const std::string tag(reinterpret_cast<const char*>(b.data() + tag_offset), 4);
+    const std::string tag(reinterpret_cast<const char*>(b.data() + tag_offset), tag_size);
     const auto channels = channels_of(tag);
     if (!channels) throw ImportError("not a 31-sample module: unknown tag at offset 1080");
     const uint8_t song_length = b[song_length_offset];
@@ -181,15 +173,15 @@ ImportResult import_mod(std::span<const uint8_t> b) {
     size_t data = pattern_data_offset + pattern_count * mod_pattern_size;
     for (uint8_t n = 1; n <= tune_layout::sample_slots; ++n) {
         const size_t h = sample_header_offset + (n - 1u) * sample_header_size;
-        const size_t length = be16(b, h + 22) * 2u;
-        const uint8_t finetune = b[h + 24] & 0x0F;  // 0..7 up, 8..15 down: our row numbering too
-        const uint8_t volume = std::min<uint8_t>(b[h + 25], 64);
-        const size_t loop_start = be16(b, h + 26) * 2u;
-        const size_t loop_length = be16(b, h + 28) * 2u;
+        const size_t length = be16(b, h + sample_length_words) * 2u;
+        const uint8_t finetune = b[h + sample_finetune] & 0x0F;  // 0..7 up, 8..15 down: our row numbering too
+        const uint8_t volume = std::min<uint8_t>(b[h + sample_volume], 64);
+        const size_t loop_start = be16(b, h + sample_loop_start_words) * 2u;
+        const size_t loop_length = be16(b, h + sample_loop_length_words) * 2u;
         const size_t available = data < b.size() ? std::min(length, b.size() - data) : 0;
         if (length == 0) continue;
         TuneSample sample;
-        sample.name = text(b, h, 22);
+        sample.name = text(b, h, sample_name_size);
         sample.volume = volume;
         sample.finetune = finetune;
         size_t keep = available;

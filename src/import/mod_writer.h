@@ -32,6 +32,6 @@ struct ModSpec {
     std::vector<ModCell>& add_pattern() { return patterns.emplace_back(64u * channels); }
 };
 
-std::vector<uint8_t> write_mod(const ModSpec& spec);
+std::vector<uint8_t> write_mod(const ModSpec& mod);
 
 }  // namespace melovra

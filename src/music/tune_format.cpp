@@ -6,6 +6,17 @@ namespace melovra {
 
 uint16_t TuneView::channel_count() const { return memory_.read16(base_ + tune_layout::channel_count); }
 
+std::string TuneView::text_line(uint32_t line) const {
+    std::string text;
+    const uint32_t at = base_ + tune_layout::text_area + line * tune_layout::text_line_size;
+    for (uint32_t i = 0; i < tune_layout::text_line_size; ++i) {
+        const uint8_t c = memory_.read8(at + i);
+        if (c == 0) break;
+        text.push_back(static_cast<char>(c));
+    }
+    return text;
+}
+
 uint8_t TuneView::order(uint32_t position) const { return memory_.read8(base_ + tune_layout::order_list + position); }
 
 SampleRecord TuneView::sample(uint8_t number) const {

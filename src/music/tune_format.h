@@ -3,6 +3,7 @@
 // order list, the patterns and signed 8-bit sample data. The player reads
 // every field in place, by its offset from the start of the image.
 #include <cstdint>
+#include <string>
 
 namespace melovra {
 
@@ -73,6 +74,9 @@ public:
 
     uint32_t base() const { return base_; }
     uint16_t channel_count() const;
+    // Line 0 is the title, line n the name of sample n: the bytes before the
+    // first zero, all 32 when the line has none.
+    std::string text_line(uint32_t line) const;
     uint8_t order(uint32_t position) const;
     SampleRecord sample(uint8_t number) const;  // 1..31
     Cell cell(uint16_t pattern, uint16_t row, uint16_t channel, uint16_t row_size, uint16_t pattern_size) const;

@@ -24,33 +24,33 @@ void put_text(std::vector<uint8_t>& b, uint32_t line, const std::string& text) {
 
 }  // namespace
 
-std::vector<uint8_t> write_tune(const TuneSpec& spec) {
+std::vector<uint8_t> write_tune(const TuneSpec& tune) {
     using namespace tune_layout;
-    if (spec.orders.empty()) throw std::invalid_argument("a tune needs at least one order position");
-    if (spec.orders.size() >= order_list_capacity) throw std::invalid_argument("too many order positions");
-    if (spec.channels == 0 || spec.channels > 32) throw std::invalid_argument("channel count must be 1..32");
+    if (tune.orders.empty()) throw std::invalid_argument("a tune needs at least one order position");
+    if (tune.orders.size() >= order_list_capacity) throw std::invalid_argument("too many order positions");
+    if (tune.channels == 0 || tune.channels > 32) throw std::invalid_argument("channel count must be 1..32");
 
-    const uint32_t psize = static_cast<uint32_t>(spec.channels) * cell_size * rows_per_pattern;
-    const uint32_t samples_start = pattern_area + psize * static_cast<uint32_t>(spec.patterns.size());
+    const uint32_t psize = static_cast<uint32_t>(tune.channels) * cell_size * rows_per_pattern;
+    const uint32_t samples_start = pattern_area + psize * static_cast<uint32_t>(tune.patterns.size());
     uint32_t file_size = samples_start;
-    for (const auto& s : spec.samples) if (s) file_size += static_cast<uint32_t>(s->data.size());
+    for (const auto& s : tune.samples) if (s) file_size += static_cast<uint32_t>(s->data.size());
 
     std::vector<uint8_t> b(file_size, 0);
-    put_text(b, 0, spec.title);
-    put16(b, tune_layout::channel_count, spec.channels);
+    put_text(b, 0, tune.title);
+    put16(b, tune_layout::channel_count, tune.channels);
     b[reserved_one] = 1;
     b[reserved_0x80] = 0x80;
     std::copy_n("QRK!", 4, b.begin() + tag);
-    std::copy(spec.orders.begin(), spec.orders.end(), b.begin() + order_list);
-    b[order_list + spec.orders.size()] = order_end;
+    std::copy(tune.orders.begin(), tune.orders.end(), b.begin() + order_list);
+    b[order_list + tune.orders.size()] = order_end;
 
-    for (size_t p = 0; p < spec.patterns.size(); ++p) {
-        const TunePattern& pat = spec.patterns[p];
-        if (pat.channels() != spec.channels) throw std::invalid_argument("pattern width differs from the channel count");
+    for (size_t p = 0; p < tune.patterns.size(); ++p) {
+        const TunePattern& pat = tune.patterns[p];
+        if (pat.channels() != tune.channels) throw std::invalid_argument("pattern width differs from the channel count");
         for (uint16_t row = 0; row < rows_per_pattern; ++row) {
-            for (uint16_t ch = 0; ch < spec.channels; ++ch) {
+            for (uint16_t ch = 0; ch < tune.channels; ++ch) {
                 const Cell& c = pat.at(row, ch);
-                const uint32_t at = pattern_area + static_cast<uint32_t>(p) * psize + (row * spec.channels + ch) * cell_size;
+                const uint32_t at = pattern_area + static_cast<uint32_t>(p) * psize + (row * tune.channels + ch) * cell_size;
                 put16(b, at + cell_period, c.period);
                 b[at + cell_sample] = c.sample;
                 b[at + cell_effect] = c.effect;
@@ -61,7 +61,7 @@ std::vector<uint8_t> write_tune(const TuneSpec& spec) {
 
     uint32_t next = samples_start;
     for (uint8_t n = 1; n <= sample_slots; ++n) {
-        const auto& s = spec.samples[n - 1u];
+        const auto& s = tune.samples[n - 1u];
         const uint32_t rec = sample_record(n);
         if (!s) {
             put32(b, rec + sample_start, file_size);

@@ -45,6 +45,6 @@ struct TuneSpec {
 
 // The file's bytes. Throws std::invalid_argument for what the format cannot
 // hold (no orders, too many orders, a pattern of the wrong width).
-std::vector<uint8_t> write_tune(const TuneSpec& spec);
+std::vector<uint8_t> write_tune(const TuneSpec& tune);
 
 }  // namespace melovra

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "data/program_calls.h"
+
 namespace melovra {
 
 namespace {
@@ -28,11 +30,7 @@ void prepare_playback(SoundSystem& sound) {
     platform::Machine& machine = sound.machine;
     // The program keeps 300,000 bytes and gives the rest of conventional
     // memory back, from which the DMA block comes.
-    platform::Registers resize;
-    resize.set_ah(0x4A);
-    resize.es = machine.dos.psp_segment();
-    resize.bx = program_paragraphs;
-    machine.int21(resize);
+    dos_resize_program_block(machine, program_paragraphs);
     if (machine.config().card) sound.card = card_settings_for(*machine.config().card);
     sound.driver.output_rate = wanted_output_rate;
     sound.driver.render_calls_per_second = wanted_render_calls_per_second;

@@ -1,21 +1,20 @@
 #pragma once
-// Shared pieces of the archive tests: a scratch directory that serves as the
-// virtual drive, executables built in code, and the DOS calls a program makes.
+// Shared pieces of the archive tests: executables built in code and the DOS
+// calls a program makes; the scratch directory that serves as the virtual
+// drive is the tests' common one.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "platform/exits.h"
 #include "platform/machine.h"
+#include "support/program_exit.h"
+#include "support/temp_dir.h"
 
 namespace melovra::archive_test {
 
@@ -24,38 +23,10 @@ using platform::FarPtr;
 using platform::Machine;
 using platform::Registers;
 
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> serial{0};
-        path_ = fs::temp_directory_path() / ("melovra-archive-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
-
-inline void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<uint8_t> read_bytes(const fs::path& path) {
-    std::vector<uint8_t> bytes(fs::file_size(path));
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
+using test_support::exit_code_of;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::write_bytes;
 
 inline std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -153,17 +124,6 @@ struct Program {
         r.bx = handle;
         return call(r);
     }
-    // Runs `body`; the code it ended the program with, or -1 if it returned.
-    template <typename Body>
-    static int exit_code_of(Body body) {
-        try {
-            body();
-        } catch (const platform::ProgramExit& e) {
-            return e.code;
-        }
-        return -1;
-    }
-
     // The tune loader's pattern: open, then for every chunk a seek to the
     // absolute position and a read of up to 64,000 bytes into a DOS block at
     // offset 32, until a chunk comes back short; close and free.

@@ -2,51 +2,27 @@
 // directory, then the packed program read back through the redirector.
 #include <fmt/core.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "archive/redirector.h"
 #include "archive_fixture.h"
 #include "music/tune_writer.h"
+#include "support/run_tool.h"
+#include "support/tune_fixture.h"
 
 using namespace melovra;
 using namespace melovra::archive_test;
+using test_support::run_tool;
+using test_support::ToolRun;
 
 namespace {
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string command = "'" MELOVRA_TOOL_PATH "' pack";
-    for (const auto& a : args) command += " '" + a + "'";
-    command += " >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
-    const int raw = std::system(command.c_str());
-    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"), slurp(dir / "stderr")};
-}
 
 // A tune of exactly `size` bytes (at least 5,632): header, one 4-channel
 // pattern and one sample that fills the rest.
 std::vector<uint8_t> tune_of_size(uint32_t size, uint32_t seed) {
-    TuneSpec spec;
-    spec.title = "size " + std::to_string(size);
-    spec.orders = {0};
-    spec.add_pattern();
+    TuneSpec tune = test_support::blank_tune("size " + std::to_string(size), 4, {0});
     const auto noise = random_bytes(size - 0x1000 - 4 * 6 * 64, seed);
-    spec.samples[0] = TuneSample{.name = "noise", .data = std::vector<int8_t>(noise.begin(), noise.end()), .loop_start = {}, .volume = 64, .finetune = 0};
-    auto bytes = write_tune(spec);
+    tune.samples[0] = TuneSample{.name = "noise", .data = std::vector<int8_t>(noise.begin(), noise.end()), .loop_start = {}, .volume = 64, .finetune = 0};
+    auto bytes = write_tune(tune);
     EXPECT_EQ(bytes.size(), size);
     return bytes;
 }
@@ -76,8 +52,8 @@ TEST(Pack, SixTunesRoundTripThroughListExtractAndTheRedirector) {
         args.push_back((dir / "tunes" / tunes[i].file).string());
     }
     const auto program = read_bytes(MELOVRA_TOOL_PATH);
-    const ToolRun packed = run_tool(dir, args);
-    ASSERT_EQ(packed.status, 0) << packed.err;
+    const ToolRun packed = run_tool("pack", args);
+    ASSERT_EQ(packed.exit_code, 0) << packed.err;
     EXPECT_EQ(read_bytes(MELOVRA_TOOL_PATH), program);  // the input is never changed
     EXPECT_NE(fs::status(dir / "MELOVRA!.EXE").permissions() & fs::perms::owner_exec, fs::perms::none);
 
@@ -96,8 +72,8 @@ TEST(Pack, SixTunesRoundTripThroughListExtractAndTheRedirector) {
     }
     EXPECT_EQ(archive.start + offset, exe.size());
 
-    const ToolRun listed = run_tool(dir, {"--list", (dir / "MELOVRA!.EXE").string(), "--extract", (dir / "out").string()});
-    ASSERT_EQ(listed.status, 0) << listed.err;
+    const ToolRun listed = run_tool("pack", {"--list", (dir / "MELOVRA!.EXE").string(), "--extract", (dir / "out").string()});
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
     EXPECT_NE(listed.out.find(fmt::format("archive at byte {}, 6 files", program.size())), std::string::npos) << listed.out;
     for (size_t i = 0; i < std::size(tunes); ++i) {
         const auto& e = archive.entries[i];
@@ -111,13 +87,13 @@ TEST(Pack, SixTunesRoundTripThroughListExtractAndTheRedirector) {
     dos.shrink_block();
     Redirector redirector(machine);
     const FarPtr dos_entry = machine.vector(0x21);
-    ASSERT_EQ(Program::exit_code_of([&] { redirector.install_redirector(dos.put_name("MELOVRA!.EXE")); }), -1);
+    ASSERT_EQ(exit_code_of([&] { redirector.install_redirector(dos.put_name("MELOVRA!.EXE")); }), std::nullopt);
     for (size_t i = 0; i < std::size(tunes); ++i) {
         const auto loaded = dos.load(tunes[i].archived);
         EXPECT_EQ(loaded.chunks, tunes[i].chunks) << tunes[i].archived;
         EXPECT_TRUE(loaded.bytes == bodies[i]) << tunes[i].archived;
     }
-    EXPECT_EQ(Program::exit_code_of([&] { dos.call(0x4C, 0); }), 0);
+    EXPECT_EQ(exit_code_of([&] { dos.call(0x4C, 0); }), 0);
     EXPECT_EQ(machine.vector(0x21), dos_entry);
     EXPECT_EQ(machine.dos.files().open_count(), 0u);
 }
@@ -136,7 +112,7 @@ TEST(Pack, RefusesWhatTheProgramCouldNotOpenAndNeverTouchesItsInputs) {
 
     // A packed program whose directory a test then spoils.
     const std::string good = (dir / "GOOD.EXE").string();
-    ASSERT_EQ(run_tool(dir, {"--exe", (dir / "prog.exe").string(), "--out", good, (dir / "ok.qsx").string()}).status, 0);
+    ASSERT_EQ(run_tool("pack", {"--exe", (dir / "prog.exe").string(), "--out", good, (dir / "ok.qsx").string()}).exit_code, 0);
     EXPECT_EQ(fs::status(good).permissions(), fs::status(dir / "prog.exe").permissions());
     auto spoil = [&](const char* name, size_t at, std::vector<uint8_t> bytes) {
         auto exe = read_bytes(good);
@@ -165,8 +141,8 @@ TEST(Pack, RefusesWhatTheProgramCouldNotOpenAndNeverTouchesItsInputs) {
         {{}, "give --exe and --out"},
     };
     for (const auto& c : cases) {
-        const ToolRun r = run_tool(dir, c.args);
-        EXPECT_EQ(r.status, 1) << c.error;
+        const ToolRun r = run_tool("pack", c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.error;
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
@@ -177,7 +153,7 @@ TEST(Pack, RefusesWhatTheProgramCouldNotOpenAndNeverTouchesItsInputs) {
     EXPECT_EQ(read_bytes(dir / "ok.qsx"), random_bytes(10, 1));
 
     // Packing a packed program replaces its archive rather than stacking another.
-    ASSERT_EQ(run_tool(dir, {"--exe", good, "--out", out, (dir / "x" / "same.qsx").string()}).status, 0);
+    ASSERT_EQ(run_tool("pack", {"--exe", good, "--out", out, (dir / "x" / "same.qsx").string()}).exit_code, 0);
     const Archive again = read_archive(read_bytes(out));
     EXPECT_EQ(again.start, 2000u);
     ASSERT_EQ(again.entries.size(), 1u);

@@ -39,9 +39,7 @@ struct Rig {
 
     // The exit code when installing ended the program, else nothing.
     std::optional<int> install() {
-        const int code = Program::exit_code_of([&] { redirector->install_redirector(program->put_name(exe_name)); });
-        if (code < 0) return std::nullopt;
-        return code;
+        return exit_code_of([&] { redirector->install_redirector(program->put_name(exe_name)); });
     }
     void install_ok() {
         ASSERT_EQ(install(), std::nullopt) << console.text;
@@ -289,7 +287,7 @@ TEST(Redirector, EveryExitAfterInstallRestoresTheVectorAndClosesTheExecutable) {
         rig.install_ok();
         const uint16_t block = rig.redirector->directory_block;
         const uint16_t largest = rig.machine->dos.memory().largest_free();
-        EXPECT_EQ(Program::exit_code_of([&] { c.end(rig); }), c.code) << c.what;
+        EXPECT_EQ(exit_code_of([&] { c.end(rig); }), c.code) << c.what;
         rig.expect_cleaned_up(c.what);
         EXPECT_FALSE(rig.machine->dos.memory().is_allocated(block)) << c.what;
         EXPECT_GT(rig.machine->dos.memory().largest_free(), largest) << c.what;
@@ -297,7 +295,7 @@ TEST(Redirector, EveryExitAfterInstallRestoresTheVectorAndClosesTheExecutable) {
     Rig rig(six_small_files());
     rig.program->shrink_block();
     rig.install_ok();
-    Program::exit_code_of([&] { rig.redirector->fatal_error_exit(); });
+    exit_code_of([&] { rig.redirector->fatal_error_exit(); });
     EXPECT_EQ(rig.console.text, "Fatal error occured!");
 }
 

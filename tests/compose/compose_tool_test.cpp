@@ -2,16 +2,17 @@
 #include <fmt/core.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
 
 #include "compose/compile_score.h"
 #include "compose/score_parser.h"
 #include "compose/synth.h"
 #include "music/tune_format.h"
+#include "support/little_endian.h"
 #include "support/run_tool.h"
 
 using namespace melovra;
+using test_support::le16;
+using test_support::le32;
 
 namespace {
 
@@ -34,14 +35,7 @@ end
 order a b a
 )";
 
-uint32_t get32(const std::vector<uint8_t>& b, uint32_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; }
-uint16_t get16(const std::vector<uint8_t>& b, uint32_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 std::string text_line(const std::vector<uint8_t>& b, uint32_t line) { return reinterpret_cast<const char*>(&b[line * tune_layout::text_line_size]); }
-
-std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 }  // namespace
 
@@ -53,7 +47,7 @@ TEST(ComposeScore, CompilesCellsAndSamplesInTheWritingConvention) {
     EXPECT_EQ(text_line(b, 0), "Small");
     EXPECT_EQ(text_line(b, 1), "Tick");
     EXPECT_EQ(text_line(b, 3), "Hum");
-    EXPECT_EQ(get16(b, channel_count), 4);
+    EXPECT_EQ(le16(b, channel_count), 4);
     EXPECT_EQ(b[order_list], 0);
     EXPECT_EQ(b[order_list + 1], 1);
     EXPECT_EQ(b[order_list + 2], 0);
@@ -63,7 +57,7 @@ TEST(ComposeScore, CompilesCellsAndSamplesInTheWritingConvention) {
     for (const Case& c : {Case{0, 0, 0, 428, 1, 0, 0}, Case{0, 0, 2, 339, 3, 'V', 0x44}, Case{0, 0, 3, 0, 0, 'A', 3},
                           Case{1, 17, 1, 135, 3, 'S', 1}, Case{1, 17, 3, 0, 0, 'J', 1}, Case{1, 16, 1, 0, 0, 0, 0}}) {
         const uint32_t at = row_offset(c.pattern, c.row, row_size(4), pattern_size(4)) + cell_size * c.channel;
-        EXPECT_EQ(get16(b, at + cell_period), c.period) << c.pattern << "/" << c.row << "/" << c.channel;
+        EXPECT_EQ(le16(b, at + cell_period), c.period) << c.pattern << "/" << c.row << "/" << c.channel;
         EXPECT_EQ(b[at + cell_sample], c.sample) << c.pattern << "/" << c.row << "/" << c.channel;
         EXPECT_EQ(b[at + cell_effect], c.effect) << c.pattern << "/" << c.row << "/" << c.channel;
         EXPECT_EQ(b[at + cell_param], c.param) << c.pattern << "/" << c.row << "/" << c.channel;
@@ -76,18 +70,18 @@ TEST(ComposeScore, CompilesCellsAndSamplesInTheWritingConvention) {
     const compose::Recipe& hum = score.instruments[1].recipe;
     const uint32_t tick_start = pattern_area + 2 * pattern_size(4);
     const uint32_t hum_start = tick_start + compose::sample_length(tick);
-    EXPECT_EQ(get32(b, sample_record(1) + sample_start), tick_start);
-    EXPECT_EQ(get32(b, sample_record(1) + sample_end), hum_start);
-    EXPECT_EQ(get32(b, sample_record(1) + loop_start), hum_start);
-    EXPECT_EQ(get32(b, sample_record(1) + loop_end), hum_start);
+    EXPECT_EQ(le32(b, sample_record(1) + sample_start), tick_start);
+    EXPECT_EQ(le32(b, sample_record(1) + sample_end), hum_start);
+    EXPECT_EQ(le32(b, sample_record(1) + loop_start), hum_start);
+    EXPECT_EQ(le32(b, sample_record(1) + loop_end), hum_start);
     EXPECT_EQ(b[sample_record(1) + volume], 64);
-    EXPECT_EQ(get32(b, sample_record(3) + sample_start), hum_start);
-    EXPECT_EQ(get32(b, sample_record(3) + sample_end), file_size);
-    EXPECT_EQ(get32(b, sample_record(3) + loop_start), hum_start + *compose::loop_offset(hum));
-    EXPECT_EQ(get32(b, sample_record(3) + loop_end), file_size);
+    EXPECT_EQ(le32(b, sample_record(3) + sample_start), hum_start);
+    EXPECT_EQ(le32(b, sample_record(3) + sample_end), file_size);
+    EXPECT_EQ(le32(b, sample_record(3) + loop_start), hum_start + *compose::loop_offset(hum));
+    EXPECT_EQ(le32(b, sample_record(3) + loop_end), file_size);
     EXPECT_EQ(b[sample_record(3) + volume], 40);
     for (const uint8_t empty : std::array<uint8_t, 3>{2, 4, 31}) {
-        for (uint32_t field : {sample_start, sample_end, loop_start, loop_end}) EXPECT_EQ(get32(b, sample_record(empty) + field), file_size);
+        for (uint32_t field : {sample_start, sample_end, loop_start, loop_end}) EXPECT_EQ(le32(b, sample_record(empty) + field), file_size);
         EXPECT_EQ(b[sample_record(empty) + volume], 0);
     }
     const compose::SynthSample synthesized = compose::synthesize(hum);
@@ -101,7 +95,7 @@ TEST(ComposeTool, WritesTheTuneAndReportsScoreErrorsWithTheirPlace) {
     const std::string score = dir.write("small.score", small_score).string();
     const std::string tune = (dir.path() / "SMALL.QSX").string();
     ASSERT_EQ(run_tool({"compose", score, "-o", tune}).exit_code, 0);
-    EXPECT_EQ(read_bytes(tune), write_tune(compose::compile_score(compose::parse_score(small_score, "x"))));
+    EXPECT_EQ(test_support::read_bytes(tune), write_tune(compose::compile_score(compose::parse_score(small_score, "x"))));
 
     std::string broken = small_score;
     broken.replace(broken.find("E-2 03 V44"), 10, "E-2 03 V4");

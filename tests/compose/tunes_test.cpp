@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "music/player.h"
 #include "music/tune_format.h"
+#include "support/files.h"
+#include "support/little_endian.h"
 
 using namespace melovra;
+using test_support::le16;
+using test_support::le32;
 
 namespace {
 
@@ -21,13 +24,10 @@ constexpr std::array<const char*, 6> slots{"MORCATS", "MORBRAIN", "MORRATTE", "V
 
 std::vector<uint8_t> tune_bytes(const std::string& slot) {
     const std::string path = std::string(MELOVRA_BUILD_DIR) + "/content/" + slot + ".QSX";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) ADD_FAILURE() << path << " is missing: the build's melovra_tunes target makes it";
-    return {std::istreambuf_iterator<char>(in), {}};
+    if (!std::filesystem::exists(path)) ADD_FAILURE() << path << " is missing: the build's melovra_tunes target makes it";
+    return test_support::read_bytes(path);
 }
 
-uint32_t get32(const std::vector<uint8_t>& b, uint32_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; }
-uint16_t get16(const std::vector<uint8_t>& b, uint32_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 }  // namespace
 
@@ -41,14 +41,14 @@ TEST(Tunes, FitThePlayersWindowAndUseEveryEffectBetweenThem) {
         SCOPED_TRACE(slot);
         EXPECT_GE(b.size(), 100'000u);
         EXPECT_LE(b.size(), 210'000u);
-        const uint16_t channels = get16(b, channel_count);
+        const uint16_t channels = le16(b, channel_count);
         four += channels == 4;
         eight += channels == 8;
         ASSERT_TRUE(channels == 4 || channels == 8) << channels;
 
         // Samples start right after the last pattern, which must lie within
         // the 64 KiB the player's row offsets reach.
-        const uint32_t patterns = (get32(b, sample_record(1) + sample_start) - pattern_area) / pattern_size(channels);
+        const uint32_t patterns = (le32(b, sample_record(1) + sample_start) - pattern_area) / pattern_size(channels);
         EXPECT_LE(patterns * pattern_size(channels), pattern_window);
         uint32_t order_count = 0;
         while (b[order_list + order_count] != order_end) {
@@ -61,7 +61,7 @@ TEST(Tunes, FitThePlayersWindowAndUseEveryEffectBetweenThem) {
         }
         // The writing convention: the last sample ends at the end of the file.
         uint32_t last_end = 0;
-        for (uint8_t n = 1; n <= sample_slots; ++n) last_end = std::max(last_end, get32(b, sample_record(n) + sample_end));
+        for (uint8_t n = 1; n <= sample_slots; ++n) last_end = std::max(last_end, le32(b, sample_record(n) + sample_end));
         EXPECT_EQ(last_end, b.size());
     }
     EXPECT_GE(four, 2);

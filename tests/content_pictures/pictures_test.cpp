@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
 
 namespace {
 
@@ -16,8 +16,7 @@ constexpr std::size_t kRecordSize = 64778, kPaletteAt = 10, kPixelsAt = 778;
 constexpr unsigned kCoverIndex = 0xE5;
 
 std::vector<uint8_t> read_record(const std::string& name) {
-    std::ifstream in(std::string(MELOVRA_BUILD_DIR) + "/content/" + name + ".RIX", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return melovra::test_support::read_bytes(std::string(MELOVRA_BUILD_DIR) + "/content/" + name + ".RIX");
 }
 
 TEST(ContentPictures, EachIsAFullRecordWithTheCoverColourBlackAndUnused) {

@@ -2,7 +2,6 @@
 // code, so no binary seed is ever committed. Usage: melovra_fuzz_seeds DIR
 #include <filesystem>
 #include <fmt/core.h>
-#include <fstream>
 
 #include "archive/archive_format.h"
 #include "import/mod_writer.h"
@@ -11,6 +10,8 @@
 #include "pictures/png_io.h"
 #include "pictures/rix_codec.h"
 #include "pictures/stand_in.h"
+#include "support/files.h"
+#include "support/tune_fixture.h"
 
 namespace {
 
@@ -18,16 +19,12 @@ using namespace melovra;
 
 void save(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(dir);
-    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    test_support::write_bytes(dir / name, bytes);
 }
 
 // A small tune whose rows use every effect letter once.
 std::vector<uint8_t> seed_tune(uint16_t channels) {
-    TuneSpec t;
-    t.title = "seed";
-    t.channels = channels;
-    t.orders = {0, 1, 0};
+    TuneSpec t = test_support::blank_tune("seed", channels, {0, 1, 0});
     TuneSample s;
     s.name = "wave";
     for (int i = 0; i < 400; ++i) s.data.push_back(static_cast<int8_t>((i % 40) * 6 - 120));
@@ -35,7 +32,7 @@ std::vector<uint8_t> seed_tune(uint16_t channels) {
     t.samples[0] = s;
     const char letters[] = "ABCDGJLPSUV";
     for (int p = 0; p < 2; ++p) {
-        TunePattern& pattern = t.add_pattern();
+        TunePattern& pattern = t.patterns[p];
         for (uint16_t row = 0; row < 64; row += 4) {
             Cell& c = pattern.at(row, static_cast<uint16_t>(row / 4 % channels));
             c.period = static_cast<uint16_t>(113 + row * 11);

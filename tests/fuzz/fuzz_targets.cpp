@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 #include "archive/redirector.h"
 #include "compose/compile_score.h"
@@ -22,6 +20,7 @@
 #include "output/sound_system.h"
 #include "platform/exits.h"
 #include "soundmem/arena.h"
+#include "support/temp_dir.h"
 
 namespace melovra::fuzz {
 
@@ -29,19 +28,11 @@ namespace {
 
 constexpr uint32_t ticks_to_play = 300;
 
-// A scratch folder of this process for the inputs that must be files.
+// A scratch folder of this process for the inputs that must be files,
+// removed when the process ends.
 const std::filesystem::path& scratch() {
-    static const std::filesystem::path dir = [] {
-        auto p = std::filesystem::temp_directory_path() / ("melovra-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    return dir;
-}
-
-void write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    static const test_support::TempDir dir;
+    return dir.path();
 }
 
 // Plays a tune image for a few hundred ticks with the sequencer alone, then
@@ -84,7 +75,7 @@ void mod_import(std::span<const uint8_t> input) {
 // The input is the whole executable: install the redirector on it, then open,
 // seek and read every name its directory holds.
 void archive(std::span<const uint8_t> input) {
-    write_file(scratch() / "MELOVRA!.EXE", input);
+    test_support::write_bytes(scratch() / "MELOVRA!.EXE", input);
     platform::MachineConfig config;
     config.drive = scratch();
     config.card.reset();
@@ -130,7 +121,7 @@ void archive(std::span<const uint8_t> input) {
 void picture(std::span<const uint8_t> input) {
     static constexpr uint8_t png_signature[] = {0x89, 'P', 'N', 'G'};
     if (input.size() >= 4 && std::equal(std::begin(png_signature), std::end(png_signature), input.begin())) {
-        write_file(scratch() / "in.png", input);
+        test_support::write_bytes(scratch() / "in.png", input);
         try {
             (void)decode_rix(encode_rix(picture_from_image(read_png(scratch() / "in.png"))));
         } catch (const PngError&) {

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <vector>
 
 #include "host/capture/capture.h"
 #include "host/frame_image.h"
 #include "pictures/png_io.h"
-#include "host/read_bytes.h"
 #include "support/temp_dir.h"
 
 using namespace melovra::host;
@@ -97,6 +95,6 @@ TEST(Capture, TextScreenshotsAreDrawnWithTheFont) {
 
 TEST(Capture, AFolderThatCannotBeMadeIsACaptureError) {
     TempDir dir;
-    std::ofstream(dir.path() / "file") << "x";
+    dir.write("file", "x");
     EXPECT_THROW(Capture(std::nullopt, ShotPlan{dir.path() / "file" / "shots", {1}}, nullptr), CaptureError);
 }

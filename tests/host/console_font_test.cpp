@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "host/console_font.h"
-#include "host/read_bytes.h"
 #include "support/temp_dir.h"
 
 using namespace melovra::host;

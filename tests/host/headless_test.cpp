@@ -9,7 +9,7 @@
 #include "host/headless.h"
 #include "platform/exits.h"
 #include "platform/machine.h"
-#include "host/read_bytes.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 using namespace melovra::host;

@@ -3,20 +3,17 @@
 #include <vector>
 
 #include "host/capture/wav.h"
-#include "host/read_bytes.h"
+#include "support/files.h"
+#include "support/little_endian.h"
 #include "support/temp_dir.h"
 
 using namespace melovra::host;
+using melovra::test_support::le16;
+using melovra::test_support::le32;
 using melovra::test_support::read_bytes;
 using melovra::test_support::TempDir;
 
 namespace {
-
-uint32_t le(const std::vector<uint8_t>& b, size_t at, int width) {
-    uint32_t v = 0;
-    for (int i = width - 1; i >= 0; --i) v = v << 8 | b.at(at + static_cast<size_t>(i));
-    return v;
-}
 
 struct Header {
     uint32_t riff_size, fmt_size, format, channels, rate, byte_rate, align, bits, data_size;
@@ -26,7 +23,7 @@ Header header_of(const std::vector<uint8_t>& b) {
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
-    return {le(b, 4, 4), le(b, 16, 4), le(b, 20, 2), le(b, 22, 2), le(b, 24, 4), le(b, 28, 4), le(b, 32, 2), le(b, 34, 2), le(b, 40, 4)};
+    return {le32(b, 4), le32(b, 16), le16(b, 20), le16(b, 22), le32(b, 24), le32(b, 28), le16(b, 32), le16(b, 34), le32(b, 40)};
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include "music/channel_record.h"
 #include "music/prime_sequencer.h"
 #include "music/tune_writer.h"
+#include "output/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
+#include "support/tune_fixture.h"
 
 namespace melovra::test {
 
@@ -23,13 +25,7 @@ inline Cell fx(uint8_t effect, uint8_t param) { return Cell{.effect = effect, .p
 // Sample 1: 4000 bytes, no loop, volume 64. Sample 2: 3000 bytes looping
 // from 1000, volume 40, finetune 8. One empty pattern per order entry.
 inline TuneSpec basic_tune(uint16_t channels = 4, std::vector<uint8_t> orders = {0}) {
-    TuneSpec tune;
-    tune.title = "test";
-    tune.channels = channels;
-    uint8_t patterns = 0;
-    for (uint8_t o : orders) patterns = std::max<uint8_t>(patterns, static_cast<uint8_t>(o + 1));
-    tune.orders = std::move(orders);
-    for (uint8_t p = 0; p < patterns; ++p) tune.add_pattern();
+    TuneSpec tune = test_support::blank_tune("test", channels, std::move(orders));
     tune.samples[0] = TuneSample{.name = "plain", .data = std::vector<int8_t>(4000, 10), .loop_start = std::nullopt};
     tune.samples[1] = TuneSample{.name = "looped", .data = std::vector<int8_t>(3000, -10), .loop_start = 1000, .volume = 40, .finetune = 8};
     return tune;
@@ -44,8 +40,7 @@ inline uint16_t step_of(uint16_t period, uint16_t rate = sb_rate) {
 struct Player {
     explicit Player(const TuneSpec& tune, uint16_t rate = sb_rate) : Player(write_tune(tune), rate) {}
     Player(std::vector<uint8_t> image, uint16_t rate) : bytes(std::move(image)) {
-        machine.memory.write_block(arena_base, bytes);
-        sound.arena.tune_end = static_cast<uint32_t>(bytes.size());
+        place_tune_image(sound, bytes);
         sound.driver.output_rate = rate;
         prime_sequencer(sound);
     }

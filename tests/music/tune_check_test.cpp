@@ -15,13 +15,13 @@ namespace {
 // A small 4-channel tune: two patterns, orders 0 1 0, two samples, the
 // second one looping.
 TuneSpec small_spec(uint16_t patterns = 2) {
-    TuneSpec spec;
-    spec.title = "check me";
-    spec.orders = {0, 1, 0};
-    for (uint16_t p = 0; p < patterns; ++p) spec.add_pattern().at(0, 0) = Cell{.period = 428, .sample = 1};
-    spec.samples[0] = TuneSample{.name = "kick", .data = std::vector<int8_t>(300, 10), .loop_start = std::nullopt};
-    spec.samples[1] = TuneSample{.name = "pad", .data = std::vector<int8_t>(500, -3), .loop_start = 100, .volume = 40};
-    return spec;
+    TuneSpec tune;
+    tune.title = "check me";
+    tune.orders = {0, 1, 0};
+    for (uint16_t p = 0; p < patterns; ++p) tune.add_pattern().at(0, 0) = Cell{.period = 428, .sample = 1};
+    tune.samples[0] = TuneSample{.name = "kick", .data = std::vector<int8_t>(300, 10), .loop_start = std::nullopt};
+    tune.samples[1] = TuneSample{.name = "pad", .data = std::vector<int8_t>(500, -3), .loop_start = 100, .volume = 40};
+    return tune;
 }
 
 void put16(std::vector<uint8_t>& b, uint32_t at, uint16_t v) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "playback_rig.h"
+#include "support/program_exit.h"
 #include "tunes.h"
 
 using namespace melovra;
@@ -115,7 +116,7 @@ TEST(Driver, DmaBufferNeverCrossesA64KiBPage) {
 TEST(Driver, AllocationFailureShowsItsBoxAndExitsWith2) {
     PlaybackRig rig(busy_tune(), card_machine(CardConfig::Model::sound_blaster_pro, 7, 400));
     const platform::FarPtr vector = rig.machine.vector(0x0F);
-    EXPECT_EQ(rig.exit_code_of([&] { rig.driver().start_playback(); }), 2);
+    EXPECT_EQ(test_support::exit_code_of([&] { rig.driver().start_playback(); }), 2);
     EXPECT_EQ(rig.machine.vga.mode(), 0x03);
     EXPECT_EQ(rig.text_row(0), box_rule());
     EXPECT_EQ(rig.text_row(1), box_line("Couldn't allocate enough memory"));
@@ -133,7 +134,7 @@ TEST(Driver, FreeFailureShowsItsBoxAndExitsWith1) {
     const platform::FarPtr vector = rig.machine.vector(0x0F);
     rig.driver().start_playback();
     ASSERT_EQ(rig.machine.dos.memory().free(rig.driver().dma_block_segment), 0);  // behind the driver's back
-    EXPECT_EQ(rig.exit_code_of([&] { rig.driver().stop_playback(); }), 1);
+    EXPECT_EQ(test_support::exit_code_of([&] { rig.driver().stop_playback(); }), 1);
     EXPECT_EQ(rig.text_row(0), box_rule());
     EXPECT_EQ(rig.text_row(1), box_line("Failed to de-allocate DMA buffer"));
     EXPECT_EQ(rig.text_row(2), box_line("memory."));

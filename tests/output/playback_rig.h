@@ -7,7 +7,6 @@
 
 #include "output/offline_render.h"
 #include "output/sound_system.h"
-#include "platform/exits.h"
 #include "platform/machine.h"
 #include "support/audio_capture.h"
 
@@ -30,17 +29,6 @@ struct PlaybackRig {
 
     Mixer& mixer() { return sound.mixer; }
     Driver& driver() { return sound.driver; }
-
-    // Runs a DOS-exiting call and gives the exit code, or -1 if it returned.
-    template <typename F>
-    int exit_code_of(F&& f) {
-        try {
-            f();
-        } catch (const platform::ProgramExit& e) {
-            return e.code;
-        }
-        return -1;
-    }
 
     // Row r of the text screen, 80 characters.
     std::string text_row(int r) {

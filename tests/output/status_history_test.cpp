@@ -2,6 +2,7 @@
 
 #include "music/tune_writer.h"
 #include "playback_rig.h"
+#include "support/tune_fixture.h"
 #include "tunes.h"
 
 using namespace melovra;
@@ -10,15 +11,7 @@ using namespace melovra::test;
 namespace {
 
 // A tune whose first order position plays pattern 1.
-std::vector<uint8_t> second_pattern_first() {
-    TuneSpec spec;
-    spec.title = "order";
-    spec.channels = 4;
-    spec.orders = {1, 0};
-    spec.add_pattern();
-    spec.add_pattern();
-    return write_tune(spec);
-}
+std::vector<uint8_t> second_pattern_first() { return write_tune(test_support::blank_tune("order", 4, {1, 0})); }
 
 struct StatusRig : PlaybackRig {
     explicit StatusRig(const std::vector<uint8_t>& tune) : PlaybackRig(tune) { driver().start_playback(); }

@@ -7,7 +7,7 @@
 #include "pictures/picture_convert.h"
 #include "pictures/quantise.h"
 #include "pictures/stand_in.h"
-#include "pictures/temp_dir.h"
+#include "support/temp_dir.h"
 
 using namespace melovra;
 
@@ -65,7 +65,7 @@ TEST(PictureConvert, A255ColourPictureRoundTripsExactlyThroughRix3) {
     for (const Case c : {Case{"true colour", false, 0, false}, Case{"paletted, 0xE5 unused", true, cover_colour, true},
                          Case{"paletted, 0xE5 used", true, 0, false}}) {
         SCOPED_TRACE(c.what);
-        test::TempDir dir;
+        test_support::TempDir dir;
         const std::vector<uint8_t> indices = scrambled_indices(c.unused_index);
         std::vector<Rgb> palette(256);
         for (size_t i = 0, k = 0; i < 256; ++i)

@@ -1,54 +1,32 @@
 #include <gtest/gtest.h>
-#include <fmt/core.h>
 
-#include <fstream>
-#include <iterator>
-#include <sys/wait.h>
+#include <string>
+#include <vector>
 
 #include "pictures/picture_convert.h"
-#include "pictures/temp_dir.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
 
 using namespace melovra;
-
-namespace {
-
-struct ToolRun {
-    int exit_code;
-    std::string stderr_text;
-};
-
-ToolRun picture_tool(const test::TempDir& dir, const std::string& arguments) {
-    const auto err = dir / "stderr.txt";
-    const int status = std::system(fmt::format("'{}' picture {} 2>'{}' >/dev/null", MELOVRA_TOOL_PATH, arguments, err.string()).c_str());
-    std::ifstream in(err);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {std::istreambuf_iterator<char>(in), {}}};
-}
-
-void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-}  // namespace
+using test_support::read_bytes;
+using test_support::run_tool;
+using test_support::ToolRun;
+using test_support::write_bytes;
 
 TEST(PictureTool, ConvertsBothWaysAndMakesStandIns) {
-    test::TempDir dir;
+    test_support::TempDir dir;
     const auto in = (dir / "scene.rix").string(), png = (dir / "scene.png").string(), back = (dir / "back.rix").string();
-    ASSERT_EQ(picture_tool(dir, fmt::format("--stand-in 2 '{}'", in)).exit_code, 0);
-    ASSERT_EQ(picture_tool(dir, fmt::format("'{}' '{}'", in, png)).exit_code, 0);
-    ASSERT_EQ(picture_tool(dir, fmt::format("'{}' '{}'", png, back)).exit_code, 0);
+    ASSERT_EQ(run_tool("picture", {"--stand-in", "2", in}).exit_code, 0);
+    ASSERT_EQ(run_tool("picture", {in, png}).exit_code, 0);
+    ASSERT_EQ(run_tool("picture", {png, back}).exit_code, 0);
     const std::vector<uint8_t> record = read_bytes(in);
     EXPECT_EQ(record.size(), 64778u);
     EXPECT_EQ(read_bytes(back), record);
-    EXPECT_EQ(picture_tool(dir, "--help").exit_code, 0);
+    EXPECT_EQ(run_tool("picture", {"--help"}).exit_code, 0);
 }
 
 TEST(PictureTool, BadInputIsAClearErrorWithExitCode1) {
-    test::TempDir dir;
+    test_support::TempDir dir;
     std::vector<Rgb> small(32 * 20);
     write_png(dir / "small.png", 32, 20, small);
     write_bytes(dir / "text.png", {'h', 'e', 'l', 'l', 'o'});
@@ -59,23 +37,24 @@ TEST(PictureTool, BadInputIsAClearErrorWithExitCode1) {
     write_bytes(dir / "cut.rix", {record.begin(), record.begin() + 40000});
 
     struct Case {
-        std::string arguments, message;
+        std::vector<std::string> files;
+        std::string message;
     };
-    const auto d = dir.path.string();
+    const auto at = [&](const char* name) { return (dir / name).string(); };
     for (const Case& c : {
-             Case{fmt::format("'{0}/small.png' '{0}/o.rix'", d), "32x20; a picture must be 320x200"},
-             Case{fmt::format("'{0}/text.png' '{0}/o.rix'", d), "neither a PNG file nor a RIX3 picture"},
-             Case{fmt::format("'{0}/cut.png' '{0}/o.rix'", d), "cut.png"},
-             Case{fmt::format("'{0}/cut.rix' '{0}/o.png'", d), "truncated: 40000 bytes of 64778"},
-             Case{fmt::format("'{0}/missing.png' '{0}/o.rix'", d), "cannot open"},
-             Case{fmt::format("'{0}/small.png' '{0}/o.png'", d), "must not be named .png"},
-             Case{fmt::format("'{0}/small.png'", d), "two files"},
+             Case{{at("small.png"), at("o.rix")}, "32x20; a picture must be 320x200"},
+             Case{{at("text.png"), at("o.rix")}, "neither a PNG file nor a RIX3 picture"},
+             Case{{at("cut.png"), at("o.rix")}, "cut.png"},
+             Case{{at("cut.rix"), at("o.png")}, "truncated: 40000 bytes of 64778"},
+             Case{{at("missing.png"), at("o.rix")}, "cannot open"},
+             Case{{at("small.png"), at("o.png")}, "must not be named .png"},
+             Case{{at("small.png")}, "two files"},
          }) {
-        SCOPED_TRACE(c.arguments);
-        const ToolRun r = picture_tool(dir, c.arguments);
+        SCOPED_TRACE(c.message);
+        const ToolRun r = run_tool("picture", c.files);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.stderr_text.rfind("melovra: ", 0), 0u) << r.stderr_text;
-        EXPECT_NE(r.stderr_text.find(c.message), std::string::npos) << r.stderr_text;
+        EXPECT_EQ(r.err.rfind("melovra: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "o.rix"));
 }

@@ -3,11 +3,12 @@
 #include <string>
 
 #include "platform/console_capture.h"
-#include "platform/exits.h"
 #include "platform/machine.h"
 #include "support/dos_call.h"
+#include "support/program_exit.h"
 
 using namespace melovra::platform;
+using melovra::test_support::exit_code_of;
 using melovra::test_support::int21;
 using melovra::test_support::place;
 
@@ -55,12 +56,7 @@ TEST(DosExit, TheExitCodeReachesTheHostThroughAnyHook) {
             m.call(dos, r);
         });
         m.set_vector(0x21, hook.address());
-        try {
-            int21(m, {.ax = static_cast<uint16_t>(0x4C00 | code)});
-            FAIL() << "exit returned";
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.code, code);
-        }
+        EXPECT_EQ(exit_code_of([&] { int21(m, {.ax = static_cast<uint16_t>(0x4C00 | code)}); }), code) << "exit returned";
         EXPECT_TRUE(hook_saw_exit);
     }
 }

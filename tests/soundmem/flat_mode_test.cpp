@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "platform/console_capture.h"
-#include "platform/exits.h"
 #include "platform/machine.h"
 #include "soundmem/flat_mode.h"
 #include "support/dos_log.h"
+#include "support/program_exit.h"
 #include "support/temp_dir.h"
 
 using namespace melovra;
 using namespace melovra::platform;
 using melovra::test_support::DosLog;
+using melovra::test_support::exit_code_of;
 using melovra::test_support::TempDir;
 
 namespace {
@@ -138,12 +139,7 @@ TEST(FlatModeMemoryManager, AnEmmDeviceEndsTheProgramWithTheBoxAndCodeOne) {
     ConsoleCapture console;
     m.set_host(&console);
     DosLog dos(m);
-    try {
-        enter_flat_mode(m);
-        FAIL() << "went on under a memory manager";
-    } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.code, 1);
-    }
+    EXPECT_EQ(exit_code_of([&] { enter_flat_mode(m); }), 1) << "went on under a memory manager";
     EXPECT_EQ(dos.functions(), (std::vector<uint8_t>{0x3D, 0x44, 0x09, 0x4C}));
     EXPECT_FALSE(m.keyboard.a20_enabled());  // nothing after the check ran
 

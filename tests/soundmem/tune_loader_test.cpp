@@ -7,15 +7,15 @@
 
 #include "output/sound_system.h"
 #include "platform/console_capture.h"
-#include "platform/exits.h"
 #include "soundmem/tune_loader.h"
 #include "support/dos_log.h"
+#include "support/program_exit.h"
 #include "support/temp_dir.h"
 
 using namespace melovra;
-using melovra::platform::ProgramExit;
 using melovra::platform::Registers;
 using melovra::test_support::DosLog;
+using melovra::test_support::exit_code_of;
 using melovra::test_support::TempDir;
 
 namespace {
@@ -47,12 +47,7 @@ protected:
     }
     // Loads and returns the exit code the load ended the program with, if any.
     std::optional<int> load(const std::string& name, uint32_t start_offset = 0) {
-        try {
-            load_tune(sound, name, start_offset);
-            return std::nullopt;
-        } catch (const ProgramExit& e) {
-            return e.code;
-        }
+        return exit_code_of([&] { load_tune(sound, name, start_offset); });
     }
     std::vector<uint8_t> image(uint32_t n) const {
         std::vector<uint8_t> b(n);
@@ -263,14 +258,7 @@ TEST(TuneLoaderMemory, TheBufferNeedsItsFull4020Paragraphs) {
         platform::Machine m(platform::MachineConfig{.drive = drive.path(), .conventional_kb = kb});
         m.dos.memory().resize(m.dos.psp_segment(), 0x100);
         SoundSystem sound{m};
-        bool exited = false;
-        try {
-            load_tune(sound, "TUNE.QSX", 0);
-        } catch (const ProgramExit& e) {
-            exited = true;
-            EXPECT_EQ(e.code, 1);
-        }
-        EXPECT_EQ(exited, !fits);
+        EXPECT_EQ(exit_code_of([&] { load_tune(sound, "TUNE.QSX", 0); }), fits ? std::nullopt : std::optional<int>(1));
     }
 }
 
@@ -283,12 +271,7 @@ TEST(TuneLoaderMemory, UnderAMemoryManagerTheBoxEndsItBeforeAnythingIsTaken) {
     m.set_host(&console);
     SoundSystem sound{m};
     DosLog dos(m);
-    try {
-        load_tune(sound, "TUNE.QSX", 0);
-        FAIL();
-    } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.code, 1);
-    }
+    EXPECT_EQ(exit_code_of([&] { load_tune(sound, "TUNE.QSX", 0); }), 1);
     EXPECT_EQ(dos.functions(), (std::vector<uint8_t>{0x3D, 0x44, 0x09, 0x4C}));
     EXPECT_NE(console.text.find("Orvexa Memory Management System"), std::string::npos);
 }

@@ -4,9 +4,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,15 +30,16 @@ inline ToolRun run_tool(const std::vector<std::string>& args) {
     const auto out = capture.path() / "out", err = capture.path() / "err";
     command += " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string());
     const int status = std::system(command.c_str());
-    auto slurp = [](const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
     ToolRun run;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = slurp(out);
-    run.err = slurp(err);
+    run.out = read_text(out);
+    run.err = read_text(err);
     return run;
+}
+// `melovra SUBCOMMAND ARGS...`.
+inline ToolRun run_tool(const std::string& subcommand, std::vector<std::string> args) {
+    args.insert(args.begin(), subcommand);
+    return run_tool(args);
 }
 
 }  // namespace melovra::test_support

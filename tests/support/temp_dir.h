@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "support/files.h"
 
 namespace melovra::test_support {
 
@@ -27,15 +28,18 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
+    // Writes a file in the directory; its path.
     std::filesystem::path write(std::string_view name, std::span<const uint8_t> bytes) const {
-        const auto file = path_ / std::string(name);
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        const auto file = *this / name;
+        write_bytes(file, bytes);
         return file;
     }
     std::filesystem::path write(std::string_view name, std::string_view text) const {
-        return write(name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        const auto file = *this / name;
+        write_text(file, text);
+        return file;
     }
 
 private:

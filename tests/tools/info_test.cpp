@@ -7,6 +7,7 @@
 #include "music/tune_writer.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/tune_fixture.h"
 
 using namespace melovra;
 using melovra::test_support::run_tool;
@@ -15,29 +16,23 @@ using melovra::test_support::TempDir;
 namespace {
 
 TuneSpec four_channel_tune() {
-    TuneSpec spec;
-    spec.title = "Four On \x1B[31mThe Floor";  // an escape sequence the terminal must not get
-    spec.orders = {0, 1, 1, 0};
-    auto& p0 = spec.add_pattern();
-    p0.at(0, 0) = Cell{.period = 428, .sample = 1, .effect = 'A', .param = 5};
-    p0.at(1, 3) = Cell{.period = 214, .sample = 4, .effect = 'C', .param = 32};
-    spec.add_pattern().at(63, 2) = Cell{.period = 0, .sample = 0, .effect = 'P', .param = 0};
-    spec.samples[0] = TuneSample{.name = "kick drum", .data = std::vector<int8_t>(1200, 5), .loop_start = std::nullopt};
-    spec.samples[3] = TuneSample{.name = "pad", .data = std::vector<int8_t>(3000, 5), .loop_start = 1000, .volume = 48, .finetune = 3};
-    return spec;
+    // An escape sequence in the title that the terminal must not get.
+    TuneSpec tune = test_support::blank_tune("Four On \x1B[31mThe Floor", 4, {0, 1, 1, 0});
+    tune.patterns[0].at(0, 0) = Cell{.period = 428, .sample = 1, .effect = 'A', .param = 5};
+    tune.patterns[0].at(1, 3) = Cell{.period = 214, .sample = 4, .effect = 'C', .param = 32};
+    tune.patterns[1].at(63, 2) = Cell{.period = 0, .sample = 0, .effect = 'P', .param = 0};
+    tune.samples[0] = TuneSample{.name = "kick drum", .data = std::vector<int8_t>(1200, 5), .loop_start = std::nullopt};
+    tune.samples[3] = TuneSample{.name = "pad", .data = std::vector<int8_t>(3000, 5), .loop_start = 1000, .volume = 48, .finetune = 3};
+    return tune;
 }
 
 TuneSpec eight_channel_tune() {
-    TuneSpec spec;
-    spec.title = "Octet";
-    spec.channels = 8;
-    spec.orders = {2, 0, 1, 2};
-    for (int p = 0; p < 3; ++p) spec.add_pattern();
-    spec.patterns[2].at(10, 7) = Cell{.period = 113, .sample = 5, .effect = 'V', .param = 0x44};
-    spec.patterns[0].at(0, 4) = Cell{.period = 856, .sample = 5, .effect = 'L', .param = 0x0F};
-    spec.patterns[1].at(20, 6) = Cell{.period = 0, .sample = 0, .effect = 'J', .param = 0};
-    spec.samples[4] = TuneSample{.name = "strings", .data = std::vector<int8_t>(20000, 1), .loop_start = 5000, .volume = 64};
-    return spec;
+    TuneSpec tune = test_support::blank_tune("Octet", 8, {2, 0, 1, 2});
+    tune.patterns[2].at(10, 7) = Cell{.period = 113, .sample = 5, .effect = 'V', .param = 0x44};
+    tune.patterns[0].at(0, 4) = Cell{.period = 856, .sample = 5, .effect = 'L', .param = 0x0F};
+    tune.patterns[1].at(20, 6) = Cell{.period = 0, .sample = 0, .effect = 'J', .param = 0};
+    tune.samples[4] = TuneSample{.name = "strings", .data = std::vector<int8_t>(20000, 1), .loop_start = 5000, .volume = 64};
+    return tune;
 }
 
 bool has_line(const std::string& out, const std::string& line) {
@@ -46,7 +41,7 @@ bool has_line(const std::string& out, const std::string& line) {
 
 TEST(InfoTool, ShowsWhatA4And8ChannelTuneHold) {
     TempDir dir;
-    struct Case { const char* file; TuneSpec spec; std::vector<std::string> lines; };
+    struct Case { const char* file; TuneSpec tune; std::vector<std::string> lines; };
     const Case cases[] = {
         {"FOUR.QSX", four_channel_tune(), {
             "title     Four On ?[31mThe Floor",
@@ -73,7 +68,7 @@ TEST(InfoTool, ShowsWhatA4And8ChannelTuneHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto path = dir.write(c.file, write_tune(c.spec));
+        const auto path = dir.write(c.file, write_tune(c.tune));
         const auto run = run_tool({"info", path.string()});
         EXPECT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.err, "");

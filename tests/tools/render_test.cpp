@@ -1,29 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "output/tunes.h"
+#include "support/little_endian.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 using namespace melovra;
+using test_support::le16;
+using test_support::le32;
+using test_support::read_bytes;
 using test_support::run_tool;
 
 namespace {
-
-std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
-}
-uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
 class RenderTool : public ::testing::Test {
 protected:
@@ -50,8 +42,8 @@ TEST_F(RenderTool, WritesTheSameWavTwiceWithTheCardsFormat) {
         };
         ASSERT_EQ(run_tool(with({out("a.wav")})).exit_code, 0) << c.card;
         ASSERT_EQ(run_tool(with({out("b.wav")})).exit_code, 0) << c.card;
-        const auto a = file_bytes(out("a.wav"));
-        EXPECT_EQ(a, file_bytes(out("b.wav"))) << c.card;
+        const auto a = read_bytes(out("a.wav"));
+        EXPECT_EQ(a, read_bytes(out("b.wav"))) << c.card;
         ASSERT_GE(a.size(), 44u);
         EXPECT_EQ(std::string(a.begin(), a.begin() + 4), "RIFF");
         EXPECT_EQ(std::string(a.begin() + 8, a.begin() + 16), "WAVEfmt ");
@@ -66,16 +58,30 @@ TEST_F(RenderTool, WritesTheSameWavTwiceWithTheCardsFormat) {
         EXPECT_EQ(le32(a, 4), a.size() - 8);
 
         ASSERT_EQ(run_tool(with({out("a.raw"), "--raw"})).exit_code, 0);
-        const auto raw = file_bytes(out("a.raw"));
+        const auto raw = read_bytes(out("a.raw"));
         EXPECT_TRUE(std::equal(raw.begin(), raw.end(), a.begin() + 44, a.end())) << c.card;
         EXPECT_EQ(raw.size(), a.size() - 44);
     }
 }
 
+// Half a second of mono is 11,111 frames: RIFF pads the odd data chunk with
+// one byte that the chunk's own size leaves out and the file's size counts.
+TEST_F(RenderTool, AnOddLengthDataChunkIsPadded) {
+    ASSERT_EQ(run_tool({"render", tune(), "--card", "sb", "--seconds", "0.5", "-o", out("odd.wav")}).exit_code, 0);
+    ASSERT_EQ(run_tool({"render", tune(), "--card", "sb", "--seconds", "0.5", "--raw", "-o", out("odd.raw")}).exit_code, 0);
+    const auto wav = read_bytes(out("odd.wav")), raw = read_bytes(out("odd.raw"));
+    ASSERT_EQ(raw.size(), 11111u);
+    ASSERT_EQ(wav.size(), 44u + 11112);
+    EXPECT_EQ(le32(wav, 40), 11111u);
+    EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+    EXPECT_TRUE(std::equal(raw.begin(), raw.end(), wav.begin() + 44));
+    EXPECT_EQ(wav.back(), 0);
+}
+
 TEST_F(RenderTool, LoopsEndWhereTheOrderListWraps) {
     const auto result = run_tool({"render", tune(), "--card", "sb", "--loops", "1", "--raw", "-o", out("one.raw")});
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(file_bytes(out("one.raw")).size(), 383u * 444 + 2 * 384 * 370);
+    EXPECT_EQ(read_bytes(out("one.raw")).size(), 383u * 444 + 2 * 384 * 370);
     EXPECT_NE(result.out.find("22222 Hz mono"), std::string::npos) << result.out;
 }
 

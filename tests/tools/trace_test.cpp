@@ -1,35 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "music/tune_writer.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+#include "support/tune_fixture.h"
 
 using namespace melovra;
+using test_support::run_tool;
+using test_support::ToolRun;
 
 namespace {
-
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-ToolRun melovra_tool(const std::string& args) {
-    const std::string command = std::string("'") + MELOVRA_TOOL_PATH + "' " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, {}};
-    std::string out;
-    std::array<char, 4096> buffer{};
-    while (const size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 std::string lines_of(const std::string& text, size_t from, size_t count) {
     size_t begin = 0;
@@ -42,27 +26,22 @@ std::string lines_of(const std::string& text, size_t from, size_t count) {
 class TraceTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        TuneSpec tune;
-        tune.title = "Trace me";
-        tune.channels = 2;
-        tune.orders = {0};
-        TunePattern& p = tune.add_pattern();
+        TuneSpec tune = test_support::blank_tune("Trace me", 2, {0});
+        TunePattern& p = tune.patterns[0];
         p.at(0, 0) = Cell{.period = 428, .sample = 1, .effect = 'A', .param = 2};
         p.at(1, 1) = Cell{.period = 0, .sample = 0, .effect = 'D', .param = 7};
         tune.samples[0] = TuneSample{.name = "s", .data = std::vector<int8_t>(100, 1), .loop_start = std::nullopt};
-        const auto bytes = write_tune(tune);
-        path_ = std::filesystem::temp_directory_path() / ("melovra_trace_" + std::to_string(::getpid()) + ".qsx");
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        path_ = dir_.write("trace.qsx", write_tune(tune));
     }
-    void TearDown() override { std::filesystem::remove(path_); }
+    test_support::TempDir dir_;
     std::filesystem::path path_;
 };
 
 }  // namespace
 
 TEST_F(TraceTool, PrintsEveryTickWithTheChannels) {
-    const ToolRun run = melovra_tool("trace --ticks 4 '" + path_.string() + "'");
-    ASSERT_EQ(run.status, 0) << run.out;
+    const ToolRun run = run_tool("trace", {"--ticks", "4", path_.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(lines_of(run.out, 0, 1), "# \"Trace me\": 2 channels, 22727 frames per second\n");
     EXPECT_EQ(lines_of(run.out, 2, 4),
               "    0   0   0   0   2 125   1   454 |    428 005E 64 12 |      0 0000  0 --\n"
@@ -72,23 +51,23 @@ TEST_F(TraceTool, PrintsEveryTickWithTheChannels) {
 }
 
 TEST_F(TraceTool, CardAndRateChooseTheOutputRate) {
-    EXPECT_NE(melovra_tool("trace --ticks 1 --card sb '" + path_.string() + "'").out.find("  444 |"), std::string::npos);
-    EXPECT_NE(melovra_tool("trace --ticks 1 --rate 11025 '" + path_.string() + "'").out.find("  220 |"), std::string::npos);
+    EXPECT_NE(run_tool("trace", {"--ticks", "1", "--card", "sb", path_.string()}).out.find("  444 |"), std::string::npos);
+    EXPECT_NE(run_tool("trace", {"--ticks", "1", "--rate", "11025", path_.string()}).out.find("  220 |"), std::string::npos);
 }
 
 TEST_F(TraceTool, RefusesWhatItCannotTrace) {
-    const ToolRun missing = melovra_tool("trace /nonexistent/tune.qsx");
-    EXPECT_NE(missing.status, 0);
+    const ToolRun missing = run_tool("trace", {"/nonexistent/tune.qsx"});
+    EXPECT_NE(missing.exit_code, 0);
     std::filesystem::resize_file(path_, 0x900);  // channel count 0 after the cut
     std::ofstream(path_, std::ios::binary | std::ios::in | std::ios::out).seekp(0x820).write("\0\0", 2);
-    const ToolRun empty = melovra_tool("trace '" + path_.string() + "'");
-    EXPECT_EQ(empty.status, 1);
-    EXPECT_NE(empty.out.find("melovra: "), std::string::npos) << empty.out;
-    EXPECT_NE(empty.out.find("has 0 channels"), std::string::npos) << empty.out;
+    const ToolRun empty = run_tool("trace", {path_.string()});
+    EXPECT_EQ(empty.exit_code, 1);
+    EXPECT_EQ(empty.err.rfind("melovra: ", 0), 0u) << empty.err;
+    EXPECT_NE(empty.err.find("has 0 channels"), std::string::npos) << empty.err;
 }
 
 TEST(TraceToolHelp, SaysPositionsDoNotAdvance) {
-    const ToolRun run = melovra_tool("trace --help");
-    EXPECT_EQ(run.status, 0);
+    const ToolRun run = run_tool("trace", {"--help"});
+    EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.out.find("read positions do not advance"), std::string::npos) << run.out;
 }

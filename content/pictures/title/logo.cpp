@@ -127,8 +127,8 @@ std::optional<Rgb> logo_at(const LogoPlace& place, double x, double y) {
     Rgb c = chrome(v / kCap + 0.45 * ny - 0.08 * nx);
     // A highlight from a light above and to the left of the viewer.
     const double hx = -0.32, hy = -0.42, hz = 0.85;
-    const double spec = std::pow(std::max(nx * hx + ny * hy + nz * hz, 0.0) / std::sqrt(hx * hx + hy * hy + hz * hz), 30);
-    c += Rgb{1, 1, 1} * (0.9 * spec * tilt);
+    const double shine = std::pow(std::max(nx * hx + ny * hy + nz * hz, 0.0) / std::sqrt(hx * hx + hy * hy + hz * hz), 30);
+    c += Rgb{1, 1, 1} * (0.9 * shine * tilt);
     // The bevel's lower side turns away from the light.
     c *= 1 - 0.35 * std::max(ny, 0.0) * tilt;
     return art::clamp01(c);

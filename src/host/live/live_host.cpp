@@ -228,14 +228,7 @@ Outcome run_live(const Settings& settings, const Program& program) {
 
     platform::Machine machine(config);
     LiveHost host(settings, *window, audio.get(), font ? &*font : nullptr);
-    host.attach(machine);
-    const Outcome outcome = run_program(machine, program);
-    try {
-        host.finish();
-    } catch (const CaptureError& e) {
-        return {exit_status::capture_failed, e.what()};
-    }
-    return outcome;
+    return run_on(host, machine, program);
 }
 
 }  // namespace melovra::host::live

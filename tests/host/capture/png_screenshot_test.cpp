@@ -2,13 +2,13 @@
 
 #include "host/capture/png_screenshot.h"
 #include "pictures/png_io.h"
-#include "pictures/temp_dir.h"
+#include "support/temp_dir.h"
 
 using namespace melovra;
 using platform::VideoFrame;
 
 TEST(PngScreenshot, GraphicsFramesShowTheDacColoursInsideTheBorder) {
-    test::TempDir dir;
+    test_support::TempDir dir;
     auto frame = std::make_unique<VideoFrame>();
     frame->mode = 0x13;
     frame->border = 0xE5;
@@ -29,7 +29,7 @@ TEST(PngScreenshot, GraphicsFramesShowTheDacColoursInsideTheBorder) {
 }
 
 TEST(PngScreenshot, TextFramesBecomeCellBlocksInTheTextColours) {
-    test::TempDir dir;
+    test_support::TempDir dir;
     auto frame = std::make_unique<VideoFrame>();
     frame->mode = 0x03;
     frame->text[0] = 'A';
