@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,15 +13,21 @@
 
 namespace melovra::test_support {
 
-inline std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// In one read of the file's size: tests read executables of a hundred
+// megabytes, which a character iterator takes half a minute for under ASan.
+template <typename Bytes>
+Bytes read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    Bytes bytes(static_cast<size_t>(in.tellg()), 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
-inline std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::vector<uint8_t> read_bytes(const std::filesystem::path& path) { return read_whole<std::vector<uint8_t>>(path); }
+inline std::string read_text(const std::filesystem::path& path) { return read_whole<std::string>(path); }
 
 // Creates or truncates the file.
 inline void write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
