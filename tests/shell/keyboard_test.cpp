@@ -15,9 +15,9 @@ using Kind = Event::Kind;
 TEST(ShellKeyboard, DetectionGetsItsKeysThroughTheBiosThenTheLoopReadsRawCodes) {
     // A card on line 10, which the probe does not cover: detection asks, "4"
     // is ignored, "0" means line 10, Space answers the last key wait.
-    RunSpec spec{.card = platform::CardConfig{.irq = 10}, .keys = "4 +2 0 +2 Space +150 F2", .frames = 170};
+    RunPlan plan{.card = platform::CardConfig{.irq = 10}, .keys = "4 +2 0 +2 Space +150 F2", .frames = 170};
     Trace trace;
-    const RunResult r = run_program(spec, trace);
+    const RunResult r = run_program(plan, trace);
     EXPECT_EQ(r.card.irq_number, 10);
     EXPECT_EQ(r.tune, 1);
 

@@ -53,9 +53,9 @@ class ShellKeys : public testing::TestWithParam<Case> {};
 
 TEST_P(ShellKeys, EndInTheirStateWithTheirLoadsAndWipes) {
     const Case& c = GetParam();
-    RunSpec spec{.keys = c.keys, .frames = c.frames};
-    if (!c.card) spec.card.reset();
-    const RunResult r = run_program(spec);
+    RunPlan plan{.keys = c.keys, .frames = c.frames};
+    if (!c.card) plan.card.reset();
+    const RunResult r = run_program(plan);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.tune, c.tune);
     EXPECT_EQ(r.picture, c.picture);

@@ -160,7 +160,7 @@ private:
 
 inline constexpr int stopped = -1;  // the run reached its time limit
 
-struct RunSpec {
+struct RunPlan {
     std::optional<platform::CardConfig> card = platform::CardConfig{};
     std::string keys;
     uint64_t frames = 0;  // the time limit, in video frames
@@ -188,12 +188,12 @@ struct Taps {
     std::vector<uint16_t> card;
 };
 
-inline RunResult run_program(const RunSpec& spec, Trace& trace, const Taps& taps = {}) {
+inline RunResult run_program(const RunPlan& plan, Trace& trace, const Taps& taps = {}) {
     test_support::TempDir drive;
     drive.write(file_names[executable_slot], test_executable());
     platform::MachineConfig config;
     config.drive = drive.path();
-    config.card = spec.card;
+    config.card = plan.card;
     Machine machine(config);
     Recorder recorder;
     machine.set_host(&recorder);
@@ -206,8 +206,8 @@ inline RunResult run_program(const RunSpec& spec, Trace& trace, const Taps& taps
     if (machine.sound_blaster) card.emplace(machine, *machine.sound_blaster, taps.card, trace);
     PortTap pic(machine, machine.pic, {0x21}, trace);
     PortTap keyboard(machine, machine.keyboard, {0x60}, trace);
-    const host::ScriptedKeys keys(machine, host::parse_key_script(spec.keys));
-    machine.clock.schedule(host::frame_start(spec.frames), [] { throw platform::HostStop{stopped, "time limit"}; });
+    const host::ScriptedKeys keys(machine, host::parse_key_script(plan.keys));
+    machine.clock.schedule(host::frame_start(plan.frames), [] { throw platform::HostStop{stopped, "time limit"}; });
 
     RunResult r;
     shell::Shell shell(machine);
@@ -231,9 +231,9 @@ inline RunResult run_program(const RunSpec& spec, Trace& trace, const Taps& taps
     return r;
 }
 
-inline RunResult run_program(const RunSpec& spec) {
+inline RunResult run_program(const RunPlan& plan) {
     Trace trace;
-    return run_program(spec, trace);
+    return run_program(plan, trace);
 }
 
 }  // namespace melovra::shell_test
