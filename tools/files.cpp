@@ -25,11 +25,23 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
 }
 
 void write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw ToolError(fmt::format("{}: cannot create", path.string()));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();  // a failed flush or close shows in the stream's state
-    if (!out) throw ToolError(fmt::format("{}: cannot write", path.string()));
+    FileWriter out(path);
+    out.write(bytes);
+    out.finish();
+}
+
+FileWriter::FileWriter(std::filesystem::path path) : path_(std::move(path)), out_(path_, std::ios::binary | std::ios::trunc) {
+    if (!out_) throw ToolError(fmt::format("{}: cannot create", path_.string()));
+}
+
+void FileWriter::write(std::span<const uint8_t> bytes) {
+    out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out_) throw ToolError(fmt::format("{}: cannot write", path_.string()));
+}
+
+void FileWriter::finish() {
+    out_.close();  // a failed flush or close shows in the stream's state
+    if (!out_) throw ToolError(fmt::format("{}: cannot write", path_.string()));
 }
 
 }  // namespace melovra::tools

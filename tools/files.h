@@ -3,6 +3,7 @@
 // names the file: "PATH: cannot open", "cannot create", "cannot write".
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <vector>
 
@@ -11,5 +12,17 @@ namespace melovra::tools {
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
 // Creates or truncates the file.
 void write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+// The same, in pieces as they come.
+class FileWriter {
+public:
+    explicit FileWriter(std::filesystem::path path);
+    void write(std::span<const uint8_t> bytes);
+    void finish();
+
+private:
+    std::filesystem::path path_;
+    std::ofstream out_;
+};
 
 }  // namespace melovra::tools

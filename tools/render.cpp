@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "command.h"
@@ -64,22 +65,28 @@ void run_render(const RenderOptions& options) {
     RenderLength length{.seconds = options.seconds, .longest_seconds = longest_seconds};
     if (options.seconds == 0) length.loops = options.loops == 0 ? 1 : options.loops;
 
-    RenderedTune result;
+    // Each half goes to the file as it is rendered.
+    std::optional<host::WavWriter> wav;
+    std::optional<tools::FileWriter> raw;
+    if (options.raw) raw.emplace(options.output);
+    else wav.emplace(options.output);
+    uint64_t bytes_written = 0;
+    RenderFormat result;
     {
         Progress progress;
-        result = render_tune(
+        result = stream_tune(
             model, drive.directory(), [&](SoundSystem& sound) { tools::load_from_drive(sound, drive); }, length,
+            [&](std::span<const uint8_t> bytes, const RenderFormat& format) {
+                if (raw) raw->write(bytes);
+                else wav->write(bytes, format.rate, format.channels);
+                bytes_written += bytes.size();
+            },
             [&](uint64_t frames, uint64_t total, uint16_t rate) { progress.update(frames, total, rate); });
     }
-    if (options.raw) {
-        tools::write_file(options.output, result.bytes);
-    } else {
-        host::WavWriter wav(options.output);
-        wav.write(result.bytes, result.rate, result.channels);
-        wav.finish();
-    }
+    if (raw) raw->finish();
+    else wav->finish();
 
-    const uint64_t frames = result.bytes.size() / result.channels;
+    const uint64_t frames = bytes_written / result.channels;
     fmt::print("{}: {:.2f} s, {} frames, {} Hz {}{}\n", options.output, double(frames) / result.rate, frames, result.rate,
                result.channels == 2 ? "stereo" : "mono",
                length.loops != 0 && frames == uint64_t{longest_seconds} * result.rate ? " (the tune never wrapped)" : "");

@@ -101,11 +101,11 @@ RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Mo
     return render_tune(model, {}, tune_image(tune), length);
 }
 
-RenderedTune render_tune(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load,
-                         const RenderLength& length, const RenderProgress& progress) {
+RenderFormat stream_tune(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load,
+                         const RenderLength& length, const RenderSink& sink, const RenderProgress& progress) {
     OfflineRenderer renderer(model, drive, load);
-    RenderedTune result{{}, renderer.output_rate(), renderer.channels()};
-    const auto frames_of = [&](double seconds) { return static_cast<uint64_t>(std::llround(seconds * result.rate)); };
+    const RenderFormat format{renderer.output_rate(), renderer.channels()};
+    const auto frames_of = [&](double seconds) { return static_cast<uint64_t>(std::llround(seconds * format.rate)); };
     uint64_t limit = std::numeric_limits<uint64_t>::max();
     if (length.frames != 0) limit = std::min(limit, length.frames);
     if (length.seconds > 0) limit = std::min(limit, frames_of(length.seconds));
@@ -113,17 +113,33 @@ RenderedTune render_tune(platform::CardConfig::Model model, const std::filesyste
     if (limit == std::numeric_limits<uint64_t>::max() && length.loops == 0) {
         throw std::invalid_argument("render_tune: a tune plays forever; give it a length");
     }
+    // A wrap is found in the snapshots of the half just rendered, so the stop
+    // never lies past what has been rendered: each half is handed on up to it.
+    std::vector<uint8_t> half;
+    uint64_t rendered = 0, handed = 0;
     while (true) {
-        renderer.render_half(result.bytes);
-        const uint64_t frames = result.bytes.size() / result.channels;
+        half.clear();
+        rendered += renderer.render_half(half);
         uint64_t stop = limit;
         if (length.loops != 0 && renderer.wraps().size() >= length.loops) stop = std::min(stop, renderer.wraps()[length.loops - 1]);
-        if (progress) progress(std::min(frames, stop), length.loops != 0 ? 0 : limit, result.rate);
-        if (frames >= stop) {
-            result.bytes.resize(stop * result.channels);
-            return result;
-        }
+        const uint64_t end = std::min(rendered, stop);
+        sink(std::span(half).first((end - handed) * format.channels), format);
+        handed = end;
+        if (progress) progress(end, length.loops != 0 ? 0 : limit, format.rate);
+        if (rendered >= stop) return format;
     }
+}
+
+RenderedTune render_tune(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load,
+                         const RenderLength& length, const RenderProgress& progress) {
+    RenderedTune result;
+    const RenderFormat format = stream_tune(
+        model, drive, load, length,
+        [&](std::span<const uint8_t> bytes, const RenderFormat&) { result.bytes.insert(result.bytes.end(), bytes.begin(), bytes.end()); },
+        progress);
+    result.rate = format.rate;
+    result.channels = format.channels;
+    return result;
 }
 
 }  // namespace melovra

@@ -85,6 +85,15 @@ struct RenderedTune {
 // `progress` sees the frames so far after every half, with the frames the
 // render will reach (0 while that depends on a loop still to come).
 using RenderProgress = std::function<void(uint64_t frames, uint64_t total, uint16_t rate)>;
+struct RenderFormat {
+    uint16_t rate = 0;
+    uint8_t channels = 0;
+};
+// The same, handing each half's bytes to `sink` as they are rendered instead
+// of gathering them.
+using RenderSink = std::function<void(std::span<const uint8_t> bytes, const RenderFormat& format)>;
+RenderFormat stream_tune(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load,
+                         const RenderLength& length, const RenderSink& sink, const RenderProgress& progress = {});
 RenderedTune render_tune(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load,
                          const RenderLength& length, const RenderProgress& progress = {});
 // A tune image built in memory.
