@@ -121,10 +121,15 @@ void SoundBlaster::write_reset(uint8_t value) {
     if (value & 1) {
         if (reset_held_) return;
         // Held in reset the DSP stops whatever it does and forgets its output.
+        // A stereo block cut after the left byte of a frame leaves half a
+        // frame, which the host never gets: handed over later (when stereo
+        // goes off) it would shift every frame after it by one byte, left
+        // into right.
         reset_held_ = true;
         stop_transfer();
         lower_irq();
         output_queue_.clear();
+        staged_.clear();
         latch_full_ = false;
         arguments_wanted_ = arguments_seen_ = 0;
         return;

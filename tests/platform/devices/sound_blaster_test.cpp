@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "platform/machine.h"
@@ -215,6 +217,45 @@ TEST_F(CardTest, UnacknowledgedInterruptRaisesNoSecondEdgeAndResetStopsABlock) {
     EXPECT_FALSE(machine.sound_blaster->playing());
     EXPECT_EQ(host.bytes.size(), played);
     EXPECT_EQ(interrupts, 2);
+}
+
+// stop_playback resets the DSP in the middle of a block, then switches stereo
+// off. A reset after the left byte of a frame must not leave that byte to be
+// handed over on its own: the host gets whole stereo frames only, or every
+// frame after it (the next tune's, in a capture) would swap left and right.
+TEST_F(CardTest, ResetInsideAStereoFrameHandsTheHostWholeFramesOnly) {
+    struct Chunks : HostPort {
+        size_t bytes = 0;
+        std::vector<uint8_t> channels;
+        void audio_output(std::span<const uint8_t> b, uint32_t, uint8_t c) override {
+            bytes += b.size();
+            channels.push_back(c);
+        }
+    } chunks;
+    machine.set_host(&chunks);
+    machine.memory.fill(0x40000, 0x100, 0x33);
+    // Two cuts a byte period apart: one of them falls inside a frame.
+    for (const int bytes_before_cut : {11, 12}) {
+        reset_dsp();
+        machine.out8(base + 4, 0x0E);
+        machine.out8(base + 5, static_cast<uint8_t>(machine.in8(base + 5) | 0x22));
+        dsp_write(0x40);
+        dsp_write(234);  // 22 us per byte
+        dsp_write(0xD1);
+        program_dma(0x40000, 0xFF);
+        dsp_write(0x48);
+        dsp_write(0xFF);
+        dsp_write(0x00);
+        dsp_write(0x91);
+        machine.wait(microseconds(22 * bytes_before_cut + 11));
+        machine.out8(base + 6, 1);
+        machine.out8(base + 6, 0);
+        machine.out8(base + 4, 0x0E);
+        machine.out8(base + 5, static_cast<uint8_t>(machine.in8(base + 5) & ~0x22));
+        EXPECT_EQ(chunks.bytes % 2, 0u) << "after a cut " << bytes_before_cut << " bytes into the block";
+    }
+    EXPECT_GT(chunks.bytes, 20u);
+    EXPECT_TRUE(std::all_of(chunks.channels.begin(), chunks.channels.end(), [](uint8_t c) { return c == 2; }));
 }
 
 TEST(SoundBlasterMixer, ProKeepsMasterVolumeAndPlainCardHasNoMixer) {
