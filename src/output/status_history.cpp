@@ -4,6 +4,7 @@
 
 #include "output/interrupts_off.h"
 #include "output/sound_system.h"
+#include "platform/devices/dma.h"
 
 namespace melovra {
 
@@ -20,6 +21,23 @@ constexpr uint32_t order_position = 3;
 constexpr uint32_t row = 4;
 constexpr uint32_t levels = 5;
 }  // namespace snapshot_field
+
+// The channel's current address, whole. The flip-flop stands at the low
+// byte, where block programming left it, and the card moves the address on
+// between the byte reads (1 us each; a byte takes 22 us at the program's
+// rate): a low byte read just before a carry paired with the high byte after
+// it would be 256 bytes ahead. Two pairs are read. If the high byte did not
+// change, the second pair is whole; if it did, the carry came after the
+// first high byte, so the first pair is whole (two carries would take 256
+// bytes in 3 us). Four reads leave the flip-flop at the low byte again.
+uint16_t read_dma_address(platform::Machine& machine, uint8_t channel) {
+    const uint16_t port = platform::Dma::address_port(channel);
+    const uint8_t lo1 = machine.in8(port);
+    const uint8_t hi1 = machine.in8(port);
+    const uint8_t lo2 = machine.in8(port);
+    const uint8_t hi2 = machine.in8(port);
+    return hi1 == hi2 ? static_cast<uint16_t>(hi2 << 8 | lo2) : static_cast<uint16_t>(hi1 << 8 | lo1);
+}
 
 }  // namespace
 
@@ -66,10 +84,7 @@ void StatusHistory::query_audible_status() {
     SoundSystem& s = sound_;
     platform::Machine& machine = s.machine;
     InterruptsOff hold(machine);
-    // The flip-flop stands at the low byte, where block programming left it.
-    const auto address_port = static_cast<uint16_t>(2 * (s.card.dma_channel & 3));
-    const uint8_t lo = machine.in8(address_port);
-    const auto address = static_cast<uint16_t>(lo | (machine.in8(address_port) << 8));
+    const uint16_t address = read_dma_address(machine, static_cast<uint8_t>(s.card.dma_channel & 3));
     // The buffer never crosses a 64 KiB page, so 16-bit offsets suffice.
     const auto buffer = static_cast<uint16_t>(s.mixer.half_address(0));
     const uint16_t playing = (s.mixer.fill_half ^ 1) & 1;

@@ -71,7 +71,11 @@ ShellRun run_like_the_shell(PlaybackRig& rig, int seconds, const std::map<uint64
 
         if (!ticks) continue;
         StatusHistory& status = rig.sound.status;
+        const uint16_t block = mixer.blocks_started;
         status.query_audible_status();
+        // A block that ends during the query takes its interrupt as the query
+        // ends: the position read belongs to the block before.
+        if (mixer.blocks_started != block) continue;
         // Block 1 plays the start silence; block k plays stream half k - 2.
         if (mixer.blocks_started < 2) continue;
         const uint64_t frame = uint64_t{mixer.blocks_started - 2u} * half_frames + status.audible_position;

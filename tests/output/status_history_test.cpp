@@ -139,3 +139,35 @@ TEST(StatusHistory, AFullHalfKeepsItsCountAndTakesTheNewestStateLast) {
     EXPECT_EQ(frame(room - 1), room + 39);  // the newest
     EXPECT_EQ(rig.machine.memory.read8(after), 0x5A);  // nothing written past the half
 }
+
+// The DMA address is read a byte at a time while the card moves it on: a
+// query whose low-byte read sees FFh just before the carry must not pair it
+// with the high byte after it, which would put the position 256 bytes (128
+// stereo frames) ahead of the card. Each case starts a block of its own on
+// the playing half and queries when its byte n is the one with low byte FFh,
+// `before_move` microseconds before the card takes the next byte.
+TEST(StatusHistory, QueryReadsTheDmaAddressWholeWhileTheCardMovesIt) {
+    struct Case {
+        uint32_t n;
+        double before_move;  // from the low byte's read; reads are 1 us apart
+    };
+    for (const Case c : {Case{10, 0.5}, Case{40, 0.5}, Case{40, 1.5}, Case{40, 5}, Case{100, 2.5}}) {
+        StatusRig rig(busy_tune());
+        platform::Machine& machine = rig.machine;
+        // The start block is deaf to commands; a reset ends it.
+        machine.out8(0x226, 1);
+        machine.out8(0x226, 0);
+        const uint32_t playing = rig.mixer().half_address((rig.mixer().fill_half ^ 1) & 1);
+        const uint32_t start = (playing | 0xFF) - c.n;  // byte n sits at low byte FFh
+        rig.driver().program_block(start, 0x400);
+        const platform::Nanos t0 = machine.clock.now();  // the card's byte clock starts here, 22 us a byte
+        // The query's first read comes 1 us after it begins.
+        const auto low_read = t0 + platform::Nanos{static_cast<int64_t>((22.0 * (c.n + 1) - c.before_move) * 1000)};
+        machine.wait(low_read - platform::microseconds(1) - machine.clock.now());
+        rig.status().query_audible_status();
+        const int frame_n = static_cast<int>((start + c.n - playing) >> 1);
+        const int position = rig.status().audible_position;
+        EXPECT_GE(position, frame_n) << "byte " << c.n << ", " << c.before_move << " us before the card moves";
+        EXPECT_LE(position, frame_n + 1) << "byte " << c.n << ", " << c.before_move << " us before the card moves";
+    }
+}
