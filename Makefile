@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: all deps run test build build-test bench bench-peers fuzz clean
+.PHONY: all deps run test build build-test bench bench-peers soak fuzz clean
 
 all: build
 
@@ -56,6 +56,15 @@ PEER_PACKAGES := openmpt123 xmp valgrind
 bench-peers: build
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(PEER_PACKAGES)"
 	python3 bench/peers/bench_peers.py --build $(RELEASE_DIR) $(BENCH_PEERS_ARGS)
+
+SOAK_SECONDS ?= 600
+SOAK_SEED ?= 1
+
+# The soak run: the program headless for SOAK_SECONDS of virtual time under a
+# seeded storm of key presses, checked all the while (bench/soak/); a short
+# one runs in `make test`.
+soak: build
+	$(RELEASE_DIR)/melovra_soak --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED)
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz

@@ -51,6 +51,20 @@ struct CardTest : ::testing::Test {
         machine.out8(0x03, static_cast<uint8_t>(count >> 8));
         machine.out8(0x0A, 0x01);
     }
+    // Stereo on, 22 us per byte, speaker on: a high-speed block of the 256
+    // bytes at 40000h.
+    void start_stereo_block() {
+        machine.out8(base + 4, 0x0E);
+        machine.out8(base + 5, static_cast<uint8_t>(machine.in8(base + 5) | 0x22));
+        dsp_write(0x40);
+        dsp_write(234);
+        dsp_write(0xD1);
+        program_dma(0x40000, 0xFF);
+        dsp_write(0x48);
+        dsp_write(0xFF);
+        dsp_write(0x00);
+        dsp_write(0x91);
+    }
     // Counts block-end interrupts on line 7; acknowledges the DSP only if told.
     int interrupts = 0;
     Nanos last_interrupt{};
@@ -167,16 +181,7 @@ TEST_F(CardTest, HighSpeedBlockIgnoresHaltAndPlaysStereoOnThePro) {
     reset_dsp();
     install_irq7();
     machine.memory.fill(0x40000, 0x100, 0x33);
-    machine.out8(base + 4, 0x0E);
-    machine.out8(base + 5, static_cast<uint8_t>(machine.in8(base + 5) | 0x22));
-    dsp_write(0x40);
-    dsp_write(234);  // 22 us per byte
-    dsp_write(0xD1);
-    program_dma(0x40000, 0xFF);
-    dsp_write(0x48);
-    dsp_write(0xFF);
-    dsp_write(0x00);
-    dsp_write(0x91);
+    start_stereo_block();
     machine.wait(microseconds(22 * 10));
     dsp_write(0xD0);  // a high-speed block is deaf to commands
     dsp_write(0xD3);
@@ -237,16 +242,7 @@ TEST_F(CardTest, ResetInsideAStereoFrameHandsTheHostWholeFramesOnly) {
     // Two cuts a byte period apart: one of them falls inside a frame.
     for (const int bytes_before_cut : {11, 12}) {
         reset_dsp();
-        machine.out8(base + 4, 0x0E);
-        machine.out8(base + 5, static_cast<uint8_t>(machine.in8(base + 5) | 0x22));
-        dsp_write(0x40);
-        dsp_write(234);  // 22 us per byte
-        dsp_write(0xD1);
-        program_dma(0x40000, 0xFF);
-        dsp_write(0x48);
-        dsp_write(0xFF);
-        dsp_write(0x00);
-        dsp_write(0x91);
+        start_stereo_block();
         machine.wait(microseconds(22 * bytes_before_cut + 11));
         machine.out8(base + 6, 1);
         machine.out8(base + 6, 0);
