@@ -26,8 +26,10 @@ void print_summary(const soak::Summary& s, const soak::Options& o, double real_s
     fmt::print("  key presses       {} ({} held)\n", s.presses, s.held_keys);
     fmt::print("  tune switches     {}\n", s.tune_switches);
     fmt::print("  picture switches  {}\n", s.picture_switches);
-    fmt::print("  DMA blocks        {} started, {} end interrupts; {:.3f} ms each, {:.3f} .. {:.3f} ms to the interrupt\n", s.blocks,
-               s.interrupts, s.block_ms, s.shortest_block_ms, s.longest_block_ms);
+    fmt::print("  DMA blocks        {} started: {} ended by their interrupt, {} cut short by a tune switch or the quit\n", s.blocks,
+               s.interrupts, s.blocks - s.interrupts);
+    fmt::print("  block length      {:.3f} ms at the card's rate; {:.3f} .. {:.3f} ms from start to end interrupt\n", s.block_ms,
+               s.shortest_block_ms, s.longest_block_ms);
     fmt::print("  halves compared   {} with the reference render; {} bytes the card played with the halves handed to it\n",
                s.halves_compared, s.bytes_compared);
     fmt::print("  status queries    {} checked\n", s.query_checks);

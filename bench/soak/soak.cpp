@@ -21,6 +21,7 @@
 #include "soak/playback_watch.h"
 #include "soak/status_check.h"
 #include "soak/storm.h"
+#include "support/files.h"
 
 namespace melovra::soak {
 
@@ -36,12 +37,8 @@ constexpr uint64_t frame_rate_millihertz = 70'086;
 constexpr uint32_t time_limit_margin_seconds = 60;
 
 TuneFiles read_tunes(const fs::path& program) {
-    std::ifstream in(program, std::ios::binary | std::ios::ate);
-    std::vector<uint8_t> file(in ? static_cast<size_t>(in.tellg()) : 0);
-    in.seekg(0);
-    if (!in || !in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()))) {
-        throw std::runtime_error(fmt::format("cannot read {}", program.string()));
-    }
+    const std::vector<uint8_t> file = test_support::read_bytes(program);
+    if (file.empty()) throw std::runtime_error(fmt::format("cannot read {}", program.string()));
     const Archive archive = read_archive(file);
     TuneFiles tunes;
     for (uint8_t slot = 0; slot < tune_slots; ++slot) {
@@ -143,7 +140,6 @@ public:
     SoakRun(const Options& options, const Storm& storm, const TuneFiles& tunes, const host::Settings& settings, std::FILE* console)
         : options_(options), storm_(storm), tunes_(tunes), machine_(settings.machine), host_(settings, console),
           warm_up_end_(host::frame_start(storm.warm_up_end_frame)), next_progress_(platform::seconds(options.progress_seconds)) {
-        host_.attach(machine_);
         host_.on_audio = [this](std::span<const uint8_t> bytes) {
             if (watch_) watch_->played(bytes);
         };
@@ -152,13 +148,12 @@ public:
     }
 
     Summary run() {
-        const host::Outcome outcome = host::run_program(machine_, [this](platform::Machine& m) {
+        const host::Outcome outcome = host::run_on(host_, machine_, [this](platform::Machine& m) {
             shell_.emplace(m);
             watch_.emplace(*shell_, tunes_, findings_, options_.block_slack);
             status_.emplace(*shell_, *watch_, findings_);
             shell_->run();
         });
-        host_.finish();
         summary_.exit_status = outcome.status;
         summary_.exit_message = outcome.message;
         check_the_end(outcome);
