@@ -21,14 +21,13 @@ std::optional<Nanos> Clock::next_due() const {
     return Nanos{events_.begin()->first.first};
 }
 
-void Clock::advance_to(Nanos t) {
+void Clock::run_due(Nanos t) {
     while (!events_.empty() && events_.begin()->first.first <= t.count) {
         auto node = events_.extract(events_.begin());
         ids_.erase(node.key().second);
         if (node.key().first > now_.count) now_ = Nanos{node.key().first};
         node.mapped()();
     }
-    if (t > now_) now_ = t;
 }
 
 }  // namespace melovra::platform

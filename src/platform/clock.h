@@ -29,11 +29,17 @@ public:
     std::optional<Nanos> next_due() const;
 
     // Moves time forward to `t`, running every event due on the way at its own
-    // time. Never moves backwards.
-    void advance_to(Nanos t);
+    // time. Never moves backwards. Every port access advances the clock, so
+    // the usual case (nothing due yet) is decided inline.
+    void advance_to(Nanos t) {
+        if (!events_.empty() && events_.begin()->first.first <= t.count) run_due(t);
+        if (t > now_) now_ = t;
+    }
     void advance(Nanos d) { advance_to(now_ + d); }
 
 private:
+    void run_due(Nanos t);
+
     using Key = std::pair<int64_t, EventId>;
     Nanos now_{};
     EventId next_id_ = 1;

@@ -79,8 +79,7 @@ void Machine::idle(Nanos d) {
     interrupt_flag_ = was;
 }
 
-void Machine::service() {
-    if (delivering_) return;
+void Machine::deliver_pending() {
     while (interrupt_flag_) {
         const auto v = pic.acknowledge();
         if (!v) break;

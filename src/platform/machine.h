@@ -77,7 +77,11 @@ public:
     // sti); the flag is restored afterwards.
     void idle(Nanos d);
     // Delivers pending unmasked interrupt requests while the flag is set.
-    void service();
+    // Every port access is a service point, so the usual case (nothing to
+    // deliver) is decided inline.
+    void service() {
+        if (interrupt_flag_ && !delivering_ && pic.unmasked_request()) deliver_pending();
+    }
 
     // --- vectors and code ------------------------------------------------
     [[nodiscard]] Code install_code(Handler handler);
@@ -109,6 +113,7 @@ public:
     std::unique_ptr<SoundBlaster> sound_blaster;
 
 private:
+    void deliver_pending();
     void deliver(uint8_t vector);
 
     MachineConfig config_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "platform/machine.h"
@@ -77,6 +78,29 @@ TEST_F(PicTest, SlaveLinesArriveThroughTheCascade) {
     m.pic.raise(10);
     m.in8(0x61);
     EXPECT_EQ(taken.size(), 1u);
+}
+
+// Fully nested: the lowest line number wins, a line in service holds back
+// itself and every lower-priority line, and a higher-priority one still
+// interrupts it.
+TEST(Pic, PriorityIsByLineNumberAndNested) {
+    Pic pic;
+    pic.write(0x21, 0x00);
+    pic.raise(5);
+    pic.raise(3);
+    EXPECT_EQ(pic.acknowledge(), std::optional<uint8_t>{0x0B});
+    EXPECT_EQ(pic.acknowledge(), std::nullopt);  // 5 waits behind 3
+    pic.raise(3);
+    EXPECT_EQ(pic.acknowledge(), std::nullopt);  // so does 3 itself
+    pic.raise(0);
+    EXPECT_EQ(pic.acknowledge(), std::optional<uint8_t>{0x08});
+    pic.write(0x20, Pic::eoi);  // ends 0
+    EXPECT_EQ(pic.acknowledge(), std::nullopt);
+    pic.write(0x20, Pic::eoi);  // ends 3
+    EXPECT_EQ(pic.acknowledge(), std::optional<uint8_t>{0x0B});
+    pic.write(0x20, Pic::eoi);
+    EXPECT_EQ(pic.acknowledge(), std::optional<uint8_t>{0x0D});
+    EXPECT_EQ(pic.master_in_service(), 0x20);
 }
 
 TEST_F(PicTest, RegistersReadBackThroughThePorts) {

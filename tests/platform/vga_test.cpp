@@ -151,6 +151,34 @@ TEST(Vga, DisplayDisabledBitCoversBlankingAndRetrace) {
     EXPECT_NEAR(static_cast<double>(shown) / (shown + blank), 0.713, 0.02);
 }
 
+// The status read at any moment is the beam's position then, however the
+// clock got there: a nanosecond either side of each dot edge where a bit
+// changes, and long strides that land anywhere in a line.
+TEST(Vga, StatusIsTheBeamPositionAtEveryMoment) {
+    const auto expected = [](Nanos t) {
+        const int64_t dot = Vga::dot_at(t) % Vga::dots_per_frame;
+        const int64_t line = dot / Vga::dots_per_line, column = dot % Vga::dots_per_line;
+        uint8_t s = 0;
+        if (line >= 412 && line < 426) s |= Vga::status_vertical_retrace;
+        if (line >= 400 || column >= 640) s |= Vga::status_display_disabled;
+        return s;
+    };
+    Machine m;
+    for (const int64_t line : {0, 1, 398, 399, 400, 401, 411, 412, 413, 425, 426, 448}) {
+        for (const int64_t column : {0, 639, 640, 799}) {
+            const int64_t dot = 2 * Vga::dots_per_frame + line * Vga::dots_per_line + column;
+            for (const Nanos t : {Vga::time_of_dot(dot) - nanoseconds(1), Vga::time_of_dot(dot), Vga::time_of_dot(dot + 1) - nanoseconds(1)}) {
+                if (t > m.clock.now()) m.clock.advance_to(t);
+                ASSERT_EQ(m.vga.input_status(), expected(m.clock.now())) << "line " << line << " column " << column << " at " << t.count;
+            }
+        }
+    }
+    for (int i = 0; i < 20000; ++i) {
+        m.clock.advance(nanoseconds(1 + (i * 7919) % 45'000));
+        ASSERT_EQ(m.vga.input_status(), expected(m.clock.now())) << m.clock.now().count;
+    }
+}
+
 TEST(Vga, FramesCarryWhatTheModeShows) {
     Machine m;
     FrameRecorder host(m);

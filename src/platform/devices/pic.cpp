@@ -5,13 +5,12 @@
 namespace melovra::platform {
 
 std::optional<uint8_t> Pic::Controller::best_request(uint8_t extra_requests) const {
-    const uint8_t pending = static_cast<uint8_t>((irr | extra_requests) & ~imr);
-    for (uint8_t line = 0; line < 8; ++line) {
-        const uint8_t bit = static_cast<uint8_t>(1u << line);
-        if (isr & bit) return std::nullopt;  // fully nested: blocked by one in service
-        if (pending & bit) return line;
-    }
-    return std::nullopt;
+    const unsigned pending = static_cast<uint8_t>((irr | extra_requests) & ~imr);
+    if (pending == 0) return std::nullopt;
+    const int line = std::countr_zero(pending);
+    // Fully nested: blocked by a line of equal or higher priority in service.
+    if (isr & ((2u << line) - 1)) return std::nullopt;
+    return static_cast<uint8_t>(line);
 }
 
 uint8_t Pic::read(uint16_t port) {
@@ -49,8 +48,7 @@ void Pic::lower(uint8_t line) {
 }
 
 std::optional<uint8_t> Pic::acknowledge() {
-    // The common case at every service point: nothing requested at all.
-    if ((master_.irr | slave_.irr) == 0) return std::nullopt;
+    if (!unmasked_request()) return std::nullopt;
     const uint8_t cascade = slave_requesting() ? static_cast<uint8_t>(1u << cascade_line) : 0;
     const auto line = master_.best_request(cascade);
     if (!line) return std::nullopt;

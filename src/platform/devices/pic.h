@@ -29,6 +29,10 @@ public:
     // request that is unmasked and not blocked by one in service, which moves
     // from request to in-service; nothing when no request may be delivered.
     std::optional<uint8_t> acknowledge();
+    // Whether some line requests and is unmasked: the question at every
+    // service point, where the answer is nearly always no (nothing requested,
+    // or only masked lines such as a key while IRQ 1 is masked).
+    bool unmasked_request() const { return ((master_.irr & ~master_.imr) | (slave_.irr & ~slave_.imr)) != 0; }
 
     uint8_t master_mask() const { return master_.imr; }
     uint8_t slave_mask() const { return slave_.imr; }

@@ -19,7 +19,7 @@ constexpr uint16_t blank_cell = 0x0720;  // space, light grey on black
 
 }  // namespace
 
-Vga::Vga(Machine& machine) : machine_(machine) {
+Vga::Vga(Machine& machine) : machine_(machine), clock_(machine.clock) {
     machine_.clock.schedule(retrace_start(0), [this] { retrace_started(); });
 }
 
@@ -45,13 +45,15 @@ void Vga::set_mode(uint8_t mode) {
     }
 }
 
-uint8_t Vga::input_status() const {
-    const int64_t dot = dot_at(machine_.clock.now()) % dots_per_frame;
-    const int64_t line = dot / dots_per_line;
-    uint8_t status = 0;
-    if (line >= retrace_first_line && line < retrace_first_line + retrace_lines) status |= status_vertical_retrace;
-    if (line >= shown_lines || dot % dots_per_line >= shown_dots) status |= status_display_disabled;
-    return status;
+uint8_t Vga::status_from_beam() const {
+    const int64_t dot = dot_at(clock_.now());
+    const int64_t line = dot % dots_per_frame / dots_per_line;
+    const int64_t column = dot % dots_per_line;
+    status_ = 0;
+    if (line >= retrace_first_line && line < retrace_first_line + retrace_lines) status_ |= status_vertical_retrace;
+    if (line >= shown_lines || column >= shown_dots) status_ |= status_display_disabled;
+    status_until_ = time_of_dot(dot - column + (column < shown_dots ? shown_dots : dots_per_line));
+    return status_;
 }
 
 uint8_t Vga::read(uint16_t port) {

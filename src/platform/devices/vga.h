@@ -92,7 +92,10 @@ public:
     void set_mode(uint8_t mode);
     uint8_t mode() const { return mode_; }
 
-    uint8_t input_status() const;
+    // Polling loops read the status every microsecond, and it changes only
+    // where a line's shown part ends and where the next line starts: a read
+    // before `status_until_` gives the value last computed.
+    uint8_t input_status() const { return clock_.now() < status_until_ ? status_ : status_from_beam(); }
     const std::array<uint8_t, 768>& dac() const { return dac_; }
     uint8_t border() const { return attribute_[overscan_register]; }
     bool display_enabled() const { return (attribute_index_ & palette_address_source) != 0; }
@@ -104,12 +107,14 @@ private:
     void write_attribute(uint8_t value);
     void write_dac(uint8_t value);
     uint8_t read_dac();
+    uint8_t status_from_beam() const;
     void retrace_started();
     void capture_frame();
     template <size_t N>
     void copy_from_memory(uint32_t from, std::array<uint8_t, N>& to) const;
 
     Machine& machine_;
+    const Clock& clock_;
     uint8_t mode_ = 0x03;
     uint8_t misc_output_ = 0x67;
 
@@ -124,6 +129,9 @@ private:
     std::array<uint8_t, attribute_registers> attribute_{};
     uint8_t attribute_index_ = palette_address_source;
     bool attribute_expects_data_ = false;  // the flip-flop
+
+    mutable uint8_t status_ = 0;
+    mutable Nanos status_until_{};
 
     uint64_t next_frame_ = 0;
     VideoFrame frame_;
