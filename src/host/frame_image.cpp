@@ -65,6 +65,12 @@ RgbImage frame_image(const VideoFrame& frame, const Cp437Font* font) {
     return frame.mode == 0x13 ? graphics_image(frame) : text_image(frame, font);
 }
 
+bool same_picture(const VideoFrame& a, const VideoFrame& b) {
+    if (a.mode != b.mode || a.border != b.border) return false;
+    if (a.mode == 0x13) return a.pixels == b.pixels && a.palette == b.palette;
+    return a.text == b.text;
+}
+
 Rgb border_colour(const VideoFrame& frame) {
     return frame.mode == 0x13 ? from_dac(palette_entry(frame.palette, frame.border)) : Rgb{};
 }

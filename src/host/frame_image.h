@@ -21,6 +21,9 @@ static_assert(sizeof(Rgb) == 3, "RgbImage rows are handed on as packed 24-bit pi
 // layout shows even on a system without a console font.
 RgbImage frame_image(const platform::VideoFrame& frame, const Cp437Font* font);
 
+// Whether the monitor shows the two frames alike (their numbers aside).
+bool same_picture(const platform::VideoFrame& a, const platform::VideoFrame& b);
+
 // The border (overscan) colour as the monitor shows it; black in text mode,
 // whose overscan is attribute colour 0.
 Rgb border_colour(const platform::VideoFrame& frame);

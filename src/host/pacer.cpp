@@ -17,11 +17,21 @@ void Pacer::anchor(Nanos heard, Nanos wall) {
     anchor_wall_ = wall;
 }
 
+// The last take has played since it was first seen, for at most the
+// length of the buffer: heard never passes what the device took.
+Nanos Pacer::playing(Nanos taken, Nanos wall) {
+    if (taken != taken_) {
+        taken_ = taken;
+        taken_wall_ = wall;
+    }
+    return taken - buffer_ + std::min(wall - taken_wall_, buffer_);
+}
+
 Pacer::Pace Pacer::pace(Nanos now, Nanos wall, Nanos queued) {
     if (!anchored_) anchor(now - lead_, wall);
     Nanos heard;
     if (queued > Nanos{}) {
-        heard = audio_end_ - queued;
+        heard = playing(audio_end_ - queued, wall);
         anchor(heard, wall);  // where the wall clock takes over if the sound stops
     } else {
         heard = anchor_heard_ + (wall - anchor_wall_);

@@ -44,6 +44,22 @@ TEST(Pacer, WithSoundTheQueueHoldsTheLead) {
     EXPECT_EQ(gap.sleep, Nanos{});
 }
 
+TEST(Pacer, BetweenTwoTakesOfTheDeviceTheWallClockTellsWhatIsHeard) {
+    Pacer p;
+    p.device_buffer(ms(10));
+    p.audio_queued(ms(40), ms(5));  // the sound handed over so far ends at 40 ms
+    const Nanos wall0 = ms(1000);
+    // The device takes its first 10 ms: that buffer starts to play.
+    EXPECT_EQ(p.pace(ms(40), wall0, ms(30)).heard, ms(0));
+    const auto later = p.pace(ms(40), wall0 + ms(4), ms(30));
+    EXPECT_EQ(later.heard, ms(4));
+    EXPECT_EQ(later.sleep, ms(1));  // sleep to the moment, no looking again and again
+    // The next take is late: heard stops at what the device took.
+    EXPECT_EQ(p.pace(ms(40), wall0 + ms(15), ms(30)).heard, ms(10));
+    EXPECT_EQ(p.pace(ms(40), wall0 + ms(16), ms(20)).heard, ms(10));
+    EXPECT_EQ(p.pace(ms(40), wall0 + ms(21), ms(20)).heard, ms(15));
+}
+
 TEST(Pacer, LongPiecesOfSoundLengthenTheLead) {
     Pacer p;
     p.audio_queued(ms(315), ms(315));

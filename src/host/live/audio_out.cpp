@@ -12,7 +12,10 @@ constexpr Uint16 device_frames = 256;
 
 }  // namespace
 
-SDL_AudioDeviceID AudioOut::open_device(uint32_t rate, uint8_t channels) {
+bool AudioOut::open_device(uint32_t rate, uint8_t channels) {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    rate_ = rate;
+    channels_ = channels;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(rate);
     want.format = AUDIO_U8;
@@ -20,9 +23,11 @@ SDL_AudioDeviceID AudioOut::open_device(uint32_t rate, uint8_t channels) {
     want.samples = device_frames;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the hardware takes.
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device != 0) SDL_PauseAudioDevice(device, 0);  // silence until sound is queued
-    return device;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) return false;
+    frames_ = have.samples;
+    SDL_PauseAudioDevice(device_, 0);  // silence until sound is queued
+    return true;
 }
 
 std::unique_ptr<AudioOut> AudioOut::open(uint32_t rate, uint8_t channels, std::string& error) {
@@ -30,12 +35,12 @@ std::unique_ptr<AudioOut> AudioOut::open(uint32_t rate, uint8_t channels, std::s
         error = SDL_GetError();
         return nullptr;
     }
-    const SDL_AudioDeviceID device = open_device(rate, channels);
-    if (device == 0) {
+    std::unique_ptr<AudioOut> audio(new AudioOut());
+    if (!audio->open_device(rate, channels)) {
         error = SDL_GetError();
         return nullptr;
     }
-    return std::unique_ptr<AudioOut>(new AudioOut(device, rate, channels));
+    return audio;
 }
 
 AudioOut::~AudioOut() {
@@ -43,12 +48,7 @@ AudioOut::~AudioOut() {
 }
 
 bool AudioOut::play(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) {
-    if (rate != rate_ || channels != channels_) {
-        if (device_ != 0) SDL_CloseAudioDevice(device_);
-        device_ = open_device(rate, channels);
-        rate_ = rate;
-        channels_ = channels;
-    }
+    if ((rate != rate_ || channels != channels_) && !open_device(rate, channels)) return false;
     if (device_ == 0) return false;
     return SDL_QueueAudio(device_, bytes.data(), static_cast<Uint32>(bytes.size())) == 0;
 }

@@ -28,16 +28,20 @@ public:
     // Sound still waiting to be played.
     platform::Nanos queued() const;
     platform::Nanos duration(size_t bytes) const;
+    // How much sound the device takes from the queue at a time.
+    platform::Nanos buffer() const { return duration(size_t{frames_} * channels_); }
     // Lets what is queued play out, for at most `limit`.
     void drain(platform::Nanos limit) const;
 
 private:
-    AudioOut(SDL_AudioDeviceID device, uint32_t rate, uint8_t channels) : device_(device), rate_(rate), channels_(channels) {}
-    static SDL_AudioDeviceID open_device(uint32_t rate, uint8_t channels);
+    AudioOut() = default;
+    // Opens the device for that format; false (device_ 0) when it cannot.
+    bool open_device(uint32_t rate, uint8_t channels);
 
     SDL_AudioDeviceID device_ = 0;
     uint32_t rate_ = 0;
     uint8_t channels_ = 0;
+    uint16_t frames_ = 0;  // the device's buffer
 };
 
 }  // namespace melovra::host::live

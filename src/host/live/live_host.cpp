@@ -2,16 +2,19 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <bitset>
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "host/capture/capture.h"
 #include "host/exit_status.h"
+#include "host/frame_image.h"
 #include "host/live/audio_out.h"
 #include "host/live/sdl.h"
 #include "host/live/window.h"
@@ -29,10 +32,6 @@ namespace {
 using platform::CardConfig;
 using platform::Nanos;
 
-// How often, in virtual time, the host looks at the clock, the audio queue
-// and the event queue: often enough for the pacing to be smooth, seldom
-// enough to cost nothing.
-constexpr Nanos pacing_period = platform::milliseconds(5);
 // Frames waiting for their moment; more than this only when the sound comes
 // in very long pieces.
 constexpr size_t max_waiting_frames = 64;
@@ -79,8 +78,11 @@ public:
         std::fflush(stdout);
     }
 
+    // A still picture comes 70 times a second; only a change is kept for
+    // its moment, as showing the same picture again changes nothing.
     void video_frame(const platform::VideoFrame& frame) override {
         capture_.video(frame);
+        if (waiting_.empty() ? window_.shows(frame) : same_picture(waiting_.back().second, frame)) return;
         if (waiting_.size() == max_waiting_frames) waiting_.pop_front();
         waiting_.emplace_back(machine_->clock.now(), frame);
     }
@@ -93,38 +95,49 @@ public:
             audio_ = nullptr;
             return;
         }
+        pacer_.device_buffer(audio_->buffer());
         pacer_.audio_queued(machine_->clock.now(), audio_->duration(bytes.size()));
     }
 
 private:
+    // The host looks at the clock, the audio queue and the window once a
+    // video frame, when that frame is due to be seen: the lead after its
+    // retrace start. Each frame is then shown at its moment, and the waits
+    // between are whole frames (each look at the window system costs a round
+    // of calls to it).
     void schedule_pacing() {
-        pacing_event_ = machine_->clock.schedule_in(pacing_period, [this] {
+        pacing_event_ = machine_->clock.schedule(platform::Vga::retrace_start(paced_frames_++) + pacer_.lead(), [this] {
             pace();
             schedule_pacing();
         });
     }
 
     // Holds virtual time back until the user has caught up with it, showing
-    // each frame when its moment is heard, and handles input meanwhile.
+    // each frame when its moment is heard, and takes input while waiting, or
+    // once when there was no wait.
     void pace() {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e);
+        bool waited = false;
         for (;;) {
             const auto p = pacer_.pace(machine_->clock.now(), wall_now(), audio_ ? audio_->queued() : Nanos{});
             show_frames_heard_by(p.heard);
             if (p.sleep <= Nanos{}) break;
             const auto ms = static_cast<int>((p.sleep.count + 999'999) / 1'000'000);
             if (SDL_WaitEventTimeout(&e, ms)) handle(e);
+            waited = true;
+        }
+        if (!waited) {
+            while (SDL_PollEvent(&e)) handle(e);
         }
     }
 
+    // Of the frames whose moment has come only the last is shown.
     void show_frames_heard_by(Nanos heard) {
-        std::optional<platform::VideoFrame> latest;
-        while (!waiting_.empty() && waiting_.front().first <= heard) {
-            latest = std::move(waiting_.front().second);
-            waiting_.pop_front();
+        const auto due = std::ranges::find_if(waiting_, [heard](const auto& w) { return w.first > heard; });
+        if (due != waiting_.begin()) {
+            window_.show(std::prev(due)->second);
+            waiting_.erase(waiting_.begin(), due);
         }
-        if (latest) window_.show(*latest);
         window_.draw_if_needed();
     }
 
@@ -177,6 +190,7 @@ private:
     platform::Machine* machine_ = nullptr;
     std::optional<ScriptedKeys> keys_;
     platform::Clock::EventId pacing_event_ = 0;
+    uint64_t paced_frames_ = 0;
     Pacer pacer_;
     std::deque<std::pair<Nanos, platform::VideoFrame>> waiting_;
     std::bitset<SDL_NUM_SCANCODES> held_by_host_;

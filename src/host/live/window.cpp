@@ -16,12 +16,6 @@ namespace {
 
 using platform::VideoFrame;
 
-bool same_frame(const VideoFrame& a, const VideoFrame& b) {
-    if (a.mode != b.mode || a.border != b.border) return false;
-    if (a.mode == 0x13) return a.pixels == b.pixels && a.palette == b.palette;
-    return a.text == b.text;
-}
-
 // The largest whole multiple of 320×240 that fits a share of the desktop.
 SDL_Point initial_size() {
     SDL_Rect usable{0, 0, 1280, 960};
@@ -62,8 +56,10 @@ std::unique_ptr<Window> Window::open(const Cp437Font* font, std::string& error) 
     return std::unique_ptr<Window>(new Window(std::move(window), std::move(renderer), font));
 }
 
+bool Window::shows(const VideoFrame& frame) const { return frame_ && same_picture(*frame_, frame); }
+
 void Window::show(const VideoFrame& frame) {
-    if (frame_ && same_frame(*frame_, frame)) return;
+    if (shows(frame)) return;
     frame_ = frame;
     image_ = frame_image(frame, font_);
     upload();

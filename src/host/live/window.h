@@ -22,6 +22,8 @@ public:
     // The frame the monitor shows from now on; redraws only when it differs
     // from the one before.
     void show(const platform::VideoFrame& frame);
+    // Whether the window shows that picture already.
+    bool shows(const platform::VideoFrame& frame) const;
     // The window needs drawing again (resized, uncovered).
     void invalidate() { dirty_ = true; }
     void draw_if_needed();
