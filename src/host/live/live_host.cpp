@@ -67,15 +67,19 @@ public:
     }
 
     // After the run: a program that ended by itself lets its last sound play
-    // out; a closed window stops at once.
+    // out; a closed window stops at once. The terminal's next prompt starts
+    // on a line of its own.
     void finish() {
+        if (mid_line_) console_output("\n");
         if (audio_ && !closed_) audio_->drain(pacer_.lead() + platform::milliseconds(50));
         capture_.finish();
     }
 
     void console_output(std::string_view utf8) override {
+        if (utf8.empty()) return;
         std::fwrite(utf8.data(), 1, utf8.size(), stdout);
         std::fflush(stdout);
+        mid_line_ = utf8.back() != '\n';
     }
 
     // A still picture comes 70 times a second; only a change is kept for
@@ -195,6 +199,7 @@ private:
     std::deque<std::pair<Nanos, platform::VideoFrame>> waiting_;
     std::bitset<SDL_NUM_SCANCODES> held_by_host_;
     bool closed_ = false;
+    bool mid_line_ = false;  // the terminal's cursor is not at the start of a line
 };
 
 std::optional<Cp437Font> text_font() {
