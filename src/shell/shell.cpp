@@ -11,7 +11,6 @@
 
 namespace melovra::shell {
 
-using platform::Registers;
 using platform::Vga;
 
 namespace {
@@ -53,11 +52,7 @@ void Shell::start_up() {
     // Keep 300,000 bytes from the PSP, which hold the load image; the rest
     // goes back to DOS for the redirector, the loader and the driver. The
     // result is not looked at.
-    Registers resize;
-    resize.set_ah(0x4A);
-    resize.es = machine.dos.psp_segment();
-    resize.bx = program_paragraphs;
-    machine.int21(resize);
+    dos_resize_program_block(machine, program_paragraphs);
 
     detect_sound_card(sound);
     redirector.install_redirector(file_name(machine, executable_slot));
