@@ -155,12 +155,6 @@ void Sequencer::reset_position() {
 void Sequencer::prepare_start() {
     set_speed_or_tempo(6);
     set_speed_or_tempo(125);
-    SoundArena& arena = sound_.arena;
-    // The products are formed from the channel count's low byte.
-    const auto channels = static_cast<uint8_t>(arena.channel_count);
-    sound_.machine.memory.fill(arena.channel_records_address, channel_record_size * channels, 0);
-    arena.row_size = tune_layout::row_size(channels);
-    arena.pattern_size = static_cast<uint16_t>(arena.row_size * tune_layout::rows_per_pattern);
 }
 
 void Sequencer::start_first_row() {

@@ -34,9 +34,9 @@ struct Sequencer {
     // own set-up between them:
     // - reset_position: the sequencer's share of reset_sound_state — before
     //   the first row, no tick length yet;
-    // - prepare_start, once channel_records_address is known: speed 6 and
-    //   tempo 125 (the tick length from output_rate), every channel record
-    //   zero, row_size and pattern_size;
+    // - prepare_start, once output_rate is known: speed 6 and tempo 125
+    //   (the tick length from output_rate); the arena's layout steps zero
+    //   the channel records and set row_size and pattern_size;
     // - start_first_row: read_row for row 0 and the start tick, which lowers
     //   the tick counter without reading a row, so the first row lasts one
     //   tick less than the speed.
