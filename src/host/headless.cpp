@@ -29,11 +29,13 @@ void HeadlessHost::attach(platform::Machine& machine) {
     machine_ = &machine;
     machine.set_host(this);
     keys_.emplace(machine, settings_.keys);
-    const auto limit = settings_.max_time;
-    machine.clock.schedule(limit, [limit] {
-        throw platform::HostStop{exit_status::script_ended,
-                                 fmt::format("the run reached MELOVRA_MAX_SECONDS ({} s of virtual time) and was stopped", limit.count / 1'000'000'000)};
-    });
+    limit_.emplace(machine.clock, *this).schedule(settings_.max_time);
+}
+
+void HeadlessHost::clock_event(uint8_t) {
+    throw platform::HostStop{exit_status::script_ended,
+                             fmt::format("the run reached MELOVRA_MAX_SECONDS ({} s of virtual time) and was stopped",
+                                         settings_.max_time.count / 1'000'000'000)};
 }
 
 void HeadlessHost::finish() {

@@ -15,7 +15,7 @@
 
 namespace melovra::host {
 
-class HeadlessHost : public platform::HostPort {
+class HeadlessHost : public platform::HostPort, public platform::Clock::Target {
 public:
     // Opens the captures (throws CaptureError when they cannot be made).
     HeadlessHost(const Settings& settings, std::FILE* console);
@@ -37,12 +37,16 @@ public:
     void key_wait_idle() override;
 
 private:
+    // The time limit: stops the run.
+    void clock_event(uint8_t kind) override;
+
     const Settings& settings_;
     platform::Machine* machine_ = nullptr;
     std::FILE* console_;
     std::optional<Cp437Font> font_;
     Capture capture_;
     std::optional<ScriptedKeys> keys_;
+    std::optional<platform::Clock::Event> limit_;
 };
 
 // Builds the machine the settings describe and runs `program` on it

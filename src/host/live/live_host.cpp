@@ -46,23 +46,21 @@ std::pair<uint32_t, uint8_t> expected_format(const CardConfig& card) {
     return card.model == CardConfig::Model::sound_blaster_pro ? std::pair<uint32_t, uint8_t>{22'727, 2} : std::pair<uint32_t, uint8_t>{22'222, 1};
 }
 
-class LiveHost : public platform::HostPort {
+class LiveHost : public platform::HostPort, public platform::Clock::Target {
 public:
     LiveHost(const Settings& settings, Window& window, AudioOut* audio, const Cp437Font* font)
         : settings_(settings), window_(window), audio_(audio), capture_(settings.wav, settings.shots, font) {}
     LiveHost(const LiveHost&) = delete;
     LiveHost& operator=(const LiveHost&) = delete;
     ~LiveHost() override {
-        if (machine_) {
-            machine_->clock.cancel(pacing_event_);
-            machine_->set_host(nullptr);
-        }
+        if (machine_) machine_->set_host(nullptr);
     }
 
     void attach(platform::Machine& machine) {
         machine_ = &machine;
         machine.set_host(this);
         keys_.emplace(machine, settings_.keys);
+        pacing_.emplace(machine.clock, *this);
         schedule_pacing();
     }
 
@@ -109,11 +107,10 @@ private:
     // retrace start. Each frame is then shown at its moment, and the waits
     // between are whole frames (each look at the window system costs a round
     // of calls to it).
-    void schedule_pacing() {
-        pacing_event_ = machine_->clock.schedule(platform::Vga::retrace_start(paced_frames_++) + pacer_.lead(), [this] {
-            pace();
-            schedule_pacing();
-        });
+    void schedule_pacing() { pacing_->schedule(platform::Vga::retrace_start(paced_frames_++) + pacer_.lead()); }
+    void clock_event(uint8_t) override {
+        pace();
+        schedule_pacing();
     }
 
     // Holds virtual time back until the user has caught up with it, showing
@@ -193,7 +190,7 @@ private:
     Capture capture_;
     platform::Machine* machine_ = nullptr;
     std::optional<ScriptedKeys> keys_;
-    platform::Clock::EventId pacing_event_ = 0;
+    std::optional<platform::Clock::Event> pacing_;
     uint64_t paced_frames_ = 0;
     Pacer pacer_;
     std::deque<std::pair<Nanos, platform::VideoFrame>> waiting_;

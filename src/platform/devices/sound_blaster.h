@@ -61,7 +61,7 @@ namespace melovra::platform {
 
 class Machine;
 
-class SoundBlaster : public PortDevice {
+class SoundBlaster : public PortDevice, Clock::Target {
 public:
     static constexpr uint16_t mixer_index_port = 0x4;
     static constexpr uint16_t mixer_data_port = 0x5;
@@ -120,6 +120,7 @@ private:
     // Plays every byte period that has passed, then schedules the next
     // delivery or the block end.
     void catch_up();
+    void clock_event(uint8_t kind) override;
     void play(uint32_t slots);
     void end_block();
     void schedule_next();
@@ -166,7 +167,7 @@ private:
     uint32_t bytes_left_ = 0;
     Nanos grid_origin_{};     // start of byte period 0 of the current rate
     uint32_t grid_slots_ = 0;  // byte periods played since then
-    std::optional<Clock::EventId> event_;
+    Clock::Event event_;  // the next delivery or the block end
     bool irq_high_ = false;
     std::vector<uint8_t> staged_;  // played bytes not yet handed over (an odd stereo byte)
 

@@ -19,9 +19,11 @@ constexpr uint16_t blank_cell = 0x0720;  // space, light grey on black
 
 }  // namespace
 
-Vga::Vga(Machine& machine) : machine_(machine), clock_(machine.clock) {
-    machine_.clock.schedule(retrace_start(0), [this] { retrace_started(); });
+Vga::Vga(Machine& machine) : machine_(machine), clock_(machine.clock), retrace_(machine.clock, *this) {
+    retrace_.schedule(retrace_start(0));
 }
+
+void Vga::clock_event(uint8_t) { retrace_started(); }
 
 void Vga::set_mode(uint8_t mode) {
     mode_ = mode;
@@ -131,7 +133,7 @@ uint8_t Vga::read_dac() {
 
 void Vga::retrace_started() {
     const uint64_t number = next_frame_++;
-    machine_.clock.schedule(retrace_start(next_frame_), [this] { retrace_started(); });
+    retrace_.schedule(retrace_start(next_frame_));
     if (!machine_.host().wants_video_frames()) return;
     frame_.number = number;
     capture_frame();
