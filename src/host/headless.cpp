@@ -55,6 +55,8 @@ void HeadlessHost::audio_output(std::span<const uint8_t> bytes, uint32_t rate, u
     capture_.audio(bytes, rate, channels);
 }
 
+bool HeadlessHost::wants_audio() const { return capture_.wants_audio(); }
+
 void HeadlessHost::key_wait_idle() {
     if (keys_ && !keys_->presses_left()) {
         throw platform::HostStop{exit_status::script_ended, "the program waits for a key and the key script (MELOVRA_KEYS) has none left"};

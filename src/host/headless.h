@@ -34,6 +34,7 @@ public:
     void video_frame(const platform::VideoFrame& frame) override;
     bool wants_video_frames() const override;
     void audio_output(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) override;
+    bool wants_audio() const override;
     void key_wait_idle() override;
 
 private:

@@ -55,6 +55,12 @@ void Machine::out8(uint16_t port, uint8_t value) {
     service();
 }
 
+void Machine::set_host(HostPort* host) {
+    host_ = host ? host : &no_host_;
+    // The card hands its bytes over as often as the new host wants them.
+    if (sound_blaster) sound_blaster->host_changed();
+}
+
 void Machine::sti() {
     interrupt_flag_ = true;
     service();

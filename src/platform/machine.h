@@ -95,7 +95,7 @@ public:
     void int21(Registers& r) { interrupt(0x21, r); }
 
     // --- host --------------------------------------------------------------
-    void set_host(HostPort* host) { host_ = host ? host : &no_host_; }
+    void set_host(HostPort* host);
     HostPort& host() { return *host_; }
 
     // --- the hardware ------------------------------------------------------

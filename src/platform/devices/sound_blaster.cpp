@@ -255,7 +255,7 @@ void SoundBlaster::catch_up() {
 }
 
 void SoundBlaster::play(uint32_t slots) {
-    std::array<uint8_t, 512> bytes;
+    std::array<uint8_t, 2048> bytes;
     while (slots > 0 && transfer_ != Transfer::none) {
         const uint32_t n = std::min({slots, bytes_left_, static_cast<uint32_t>(bytes.size())});
         const bool silence = transfer_ == Transfer::silence;
@@ -295,7 +295,7 @@ void SoundBlaster::schedule_next() {
         event_.cancel();
         return;
     }
-    const uint32_t ahead = std::min(bytes_left_, delivery_bytes);
+    const uint32_t ahead = machine_.host().wants_audio() ? std::min(bytes_left_, delivery_bytes) : bytes_left_;
     event_.schedule(grid_origin_ + byte_period() * (grid_slots_ + ahead));
 }
 

@@ -45,7 +45,7 @@
 // The DSP takes bytes from its DMA channel as virtual time passes, one per
 // period of its time constant, and hands them to the host's audio sink as
 // whole frames (mono, or stereo when the mixer says so) at least every
-// 128 bytes. A masked DMA channel stalls the block: the time passes, no byte
+// 128 bytes, or at the end of the block for a host that does not want them. A masked DMA channel stalls the block: the time passes, no byte
 // moves. Before any register access the card first plays up to now.
 #include <array>
 #include <cstdint>
@@ -113,6 +113,10 @@ public:
     uint8_t time_constant() const { return time_constant_; }
     uint8_t mixer_register(uint8_t index) const { return mixer_[index]; }
     bool stereo() const { return is_pro() && (mixer_[mixer_output_control] & output_stereo) != 0; }
+
+    // The machine's host has changed: the next hand-over is set by what the
+    // new one wants.
+    void host_changed() { schedule_next(); }
 
 private:
     enum class Transfer : uint8_t { none, dma, high_speed_dma, silence };
