@@ -66,16 +66,21 @@ void Machine::sti() {
     service();
 }
 
-void Machine::wait(Nanos d) {
-    const Nanos end = clock.now() + d;
+void Machine::wait(Nanos d) { run_to(clock.now() + d, false); }
+
+void Machine::run_to(Nanos end, bool until_interrupt) {
+    const uint64_t taken = interrupts_taken_;
     service();
-    while (auto due = clock.next_due()) {
-        if (*due > end) break;
+    while (!until_interrupt || interrupts_taken_ == taken) {
+        const auto due = clock.next_due();
+        if (!due || *due > end) {
+            clock.advance_to(end);
+            service();
+            return;
+        }
         clock.advance_to(*due);
         service();
     }
-    clock.advance_to(end);
-    service();
 }
 
 void Machine::idle(Nanos d) {
@@ -83,6 +88,15 @@ void Machine::idle(Nanos d) {
     interrupt_flag_ = true;
     wait(d);
     interrupt_flag_ = was;
+}
+
+bool Machine::halt(Nanos longest) {
+    const bool was = interrupt_flag_;
+    interrupt_flag_ = true;
+    const uint64_t taken = interrupts_taken_;
+    run_to(clock.now() + longest, true);
+    interrupt_flag_ = was;
+    return interrupts_taken_ != taken;
 }
 
 void Machine::deliver_pending() {
@@ -97,6 +111,7 @@ void Machine::deliver(uint8_t v) {
     // The CPU clears IF on entry; the handler's IRET restores it.
     delivering_ = true;
     interrupt_flag_ = false;
+    ++interrupts_taken_;
     Registers r;
     struct Restore {
         Machine& m;
