@@ -120,6 +120,7 @@ private:
     // Runs the clock to `end` from event to event, taking interrupts at each;
     // with `until_interrupt`, stops after the first one taken.
     void run_to(Nanos end, bool until_interrupt);
+    void skip_poll(uint16_t port);
     void deliver_pending();
     void deliver(uint8_t vector);
 
@@ -127,6 +128,15 @@ private:
     bool interrupt_flag_ = true;
     bool delivering_ = false;
     uint64_t interrupts_taken_ = 0;
+    // The last port read and how many reads before it, each starting when
+    // the one before ended, gave the same value from the same port: the
+    // third such read is a polling loop's.
+    struct LastRead {
+        uint16_t port = 0;
+        uint8_t value = 0;
+        uint8_t repeats = 0;
+        Nanos end{-1};
+    } last_read_;
     NoHost no_host_;
     HostPort* host_ = &no_host_;
     uint16_t next_code_offset_ = 0x0100;

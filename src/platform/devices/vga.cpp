@@ -58,6 +58,12 @@ uint8_t Vga::status_from_beam() const {
     return status_;
 }
 
+Nanos Vga::steady_until(uint16_t port) const {
+    if (port != input_status_port) return Nanos{};
+    input_status();  // brings the value and its end up to now
+    return status_until_;
+}
+
 uint8_t Vga::read(uint16_t port) {
     switch (port) {
     case input_status_port:
