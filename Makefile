@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: all deps run test build build-test bench bench-peers soak fuzz clean
+.PHONY: all deps run test build build-test bench bench-peers bench-live soak fuzz clean
 
 all: build
 
@@ -56,6 +56,14 @@ PEER_PACKAGES := openmpt123 xmp valgrind
 bench-peers: build
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(PEER_PACKAGES)"
 	python3 bench/peers/bench_peers.py --build $(RELEASE_DIR) $(BENCH_PEERS_ARGS)
+
+# The live window's CPU use (still picture, wipe) and its start-up latency,
+# under an Xvfb display started for the run when DISPLAY is not set
+# (bench/live/live_figures.py; BENCH_LIVE_ARGS passes --runs N on).
+LIVE_PACKAGES := xvfb libxtst6
+bench-live: build
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(LIVE_PACKAGES)"
+	python3 bench/live/live_figures.py --program "$(RELEASE_DIR)/MELOVRA!.EXE" $(BENCH_LIVE_ARGS)
 
 SOAK_SECONDS ?= 600
 SOAK_SEED ?= 1
