@@ -1,12 +1,7 @@
 // MELOVRA!.EXE: the program on its virtual PC, with the host the settings
 // choose. The exit status is the program's own exit code, or the host's
 // (host/exit_status.h) with one line on stderr.
-#include <fmt/core.h>
-
-#include <cstdio>
-#include <exception>
-
-#include "host/capture/capture_error.h"
+#include "host/entry.h"
 #include "host/exit_status.h"
 #include "host/headless.h"
 #include "host/settings.h"
@@ -30,20 +25,4 @@ host::Outcome run(const host::Settings& settings) {
 
 }  // namespace
 
-int main() {
-    try {
-        const auto settings = host::parse_settings(host::process_environment(), host::executable_directory());
-        const auto outcome = run(settings);
-        if (!outcome.message.empty()) fmt::print(stderr, "melovra: {}\n", outcome.message);
-        return outcome.status;
-    } catch (const host::SettingError& e) {
-        fmt::print(stderr, "melovra: {}\n", e.what());
-        return host::exit_status::bad_setting;
-    } catch (const host::CaptureError& e) {
-        fmt::print(stderr, "melovra: {}\n", e.what());
-        return host::exit_status::bad_setting;
-    } catch (const std::exception& e) {
-        fmt::print(stderr, "melovra: internal error: {}\n", e.what());
-        return host::exit_status::internal_error;
-    }
-}
+int main() { return host::run_entry(host::process_environment(), host::executable_directory, run); }

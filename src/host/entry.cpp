@@ -1,0 +1,31 @@
+#include "host/entry.h"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "host/capture/capture_error.h"
+#include "host/exit_status.h"
+
+namespace melovra::host {
+
+int run_entry(const Environment& env, const std::function<std::filesystem::path()>& drive,
+              const std::function<Outcome(const Settings&)>& run) {
+    try {
+        const auto outcome = run(parse_settings(env, drive()));
+        if (!outcome.message.empty()) fmt::print(stderr, "melovra: {}\n", outcome.message);
+        return outcome.status;
+    } catch (const SettingError& e) {
+        fmt::print(stderr, "melovra: {}\n", e.what());
+        return exit_status::bad_setting;
+    } catch (const CaptureError& e) {
+        fmt::print(stderr, "melovra: {}\n", e.what());
+        return exit_status::bad_setting;
+    } catch (const std::exception& e) {
+        fmt::print(stderr, "melovra: internal error: {}\n", e.what());
+        return exit_status::internal_error;
+    }
+}
+
+}  // namespace melovra::host
