@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host/frame_image.h"
+#include "host/frame_pacing.h"
 #include "host/pacer.h"
 #include "host/pc_keyboard.h"
 #include "host/scripted_keys.h"
@@ -31,7 +32,6 @@ namespace melovra::host::web {
 
 namespace {
 
-using platform::CardConfig;
 using platform::Nanos;
 
 // Frames waiting for their moment, as in the live host.
@@ -47,10 +47,6 @@ constexpr int key_release_flag = 1 << 16;
 
 Nanos wall_now() { return Nanos{static_cast<int64_t>(emscripten_get_now() * 1e6)}; }
 
-std::pair<uint32_t, uint8_t> expected_format(const CardConfig& card) {
-    return card.model == CardConfig::Model::sound_blaster_pro ? std::pair<uint32_t, uint8_t>{22'727, 2} : std::pair<uint32_t, uint8_t>{22'222, 1};
-}
-
 unsigned packed(Rgb c) { return unsigned{c.r} << 16 | unsigned{c.g} << 8 | c.b; }
 
 class WebHost : public platform::HostPort {
@@ -61,10 +57,7 @@ public:
     WebHost(const WebHost&) = delete;
     WebHost& operator=(const WebHost&) = delete;
     ~WebHost() override {
-        if (machine_) {
-            machine_->clock.cancel(pacing_event_);
-            machine_->set_host(nullptr);
-        }
+        if (machine_) machine_->set_host(nullptr);
     }
 
     void attach(platform::Machine& machine) {
@@ -73,7 +66,7 @@ public:
         keys_.emplace(machine, settings_.keys);
         font_ = find_console_font();
         busy_since_ = wall_now();
-        schedule_pacing();
+        pacing_.emplace(machine, pacer_, [this] { pace(); });
     }
 
     void finish() {}
@@ -102,14 +95,6 @@ private:
 
     Nanos duration(double frames) const {
         return Nanos{format_.first ? static_cast<int64_t>(frames * 1e9 / format_.first) : 0};
-    }
-
-    // Once a video frame, when it is due to be seen, as the live host does.
-    void schedule_pacing() {
-        pacing_event_ = machine_->clock.schedule(platform::Vga::retrace_start(paced_frames_++) + pacer_.lead(), [this] {
-            pace();
-            schedule_pacing();
-        });
     }
 
     // Holds virtual time back until the listener has caught up with it; each
@@ -153,9 +138,8 @@ private:
     platform::Machine* machine_ = nullptr;
     std::optional<ScriptedKeys> keys_;
     std::optional<Cp437Font> font_;
-    platform::Clock::EventId pacing_event_ = 0;
-    uint64_t paced_frames_ = 0;
     Pacer pacer_;
+    std::optional<FramePacing> pacing_;  // after pacer_, which it reads
     std::pair<uint32_t, uint8_t> format_{0, 0};
     std::deque<std::pair<Nanos, platform::VideoFrame>> waiting_;
     std::optional<platform::VideoFrame> shown_;
