@@ -146,14 +146,13 @@
   // The screen at 4:3 in a whole multiple of 320x240 where one fits, with a
   // border of the overscan colour around it.
   function layout() {
-    const nav = document.getElementById('keys').offsetHeight + 24;
-    const full = document.fullscreenElement === monitor;
-    const room_w = window.innerWidth - (full ? 0 : 32), room_h = window.innerHeight - (full ? 0 : nav + 32);
-    const fit = Math.min(room_w / 336, room_h / 252);
+    const room_w = window.innerWidth - 32;
+    const room_h = window.innerHeight - document.getElementById('keys').offsetHeight - 44;
+    const fit = Math.min(room_w / 336, room_h / 256);  // the screen and its border
     const k = fit >= 1 ? Math.floor(fit) : fit;
     canvas.style.width = 320 * k + 'px';
     canvas.style.height = 240 * k + 'px';
-    monitor.style.padding = full ? '0' : 8 * k + 'px';
+    monitor.style.padding = 8 * k + 'px';
   }
 
   function show(rgb, width, height, border) {
@@ -227,8 +226,9 @@
     button.addEventListener('pointercancel', up);
   }
   document.getElementById('fullscreen').addEventListener('click', () => {
+    // The buttons come along, for a screen without a keyboard.
     if (document.fullscreenElement) document.exitFullscreen();
-    else monitor.requestFullscreen();
+    else document.querySelector('main').requestFullscreen();
   });
   document.addEventListener('fullscreenchange', layout);
   window.addEventListener('resize', layout);
@@ -270,6 +270,7 @@
         audioState: audio ? audio.context.state : null,
         framesPlayed: audio ? audio.played : 0,
         firstFrame: first_frame,
+        fullscreen: document.fullscreenElement !== null,
       };
     },
   };

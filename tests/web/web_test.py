@@ -201,6 +201,10 @@ def check_live(driver, base, program):
     buttons = driver.find_elements('css selector', '#keys button[data-key]')
     check([b.get_attribute('data-key') for b in buttons] == ['F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F10', 'Escape'],
           'the ten key buttons')
+    driver.find_element('id', 'fullscreen').click()
+    wait_for('fullscreen after its button', lambda: status(driver)['fullscreen'], 5)
+    driver.find_element('id', 'fullscreen').click()
+    wait_for('fullscreen off after its button again', lambda: not status(driver)['fullscreen'], 5)
     driver.find_element('css selector', 'button[data-key="Escape"]').click()
     wait_for('the title after the Esc button', lambda: canvas(driver).tobytes() == title.tobytes(), 10)
     press(driver, Keys.ESCAPE)
@@ -208,7 +212,7 @@ def check_live(driver, base, program):
     check(driver.find_element('id', 'notice').is_displayed(), 'the exit page is not shown')
     driver.find_element('id', 'again').click()
     wait_for('the detection screen again after "Start again"', lambda: canvas(driver).tobytes() == detection.tobytes(), 10)
-    print('  live: the Esc button, the exit page and starting again')
+    print('  live: the fullscreen button, the Esc button, the exit page and starting again')
 
     driver.get(base + '?blaster=' + PLAIN_CARD.replace(' ', '%20'))
     wait_for('the plain card\'s rate', lambda: status(driver)['sampleRate'] == 22222, 10)
