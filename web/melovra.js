@@ -246,7 +246,12 @@
     const env = { MELOVRA_HOST: 'live' };
     const blaster = new URLSearchParams(location.search).get('blaster');
     if (blaster) env.BLASTER = blaster;
-    const r = await run(env, page);
+    let r;
+    try {
+      r = await run(env, page);
+    } catch (e) {  // the instance itself failed (out of memory, say)
+      r = { exit: -1, err: ['The program stopped: ' + e] };
+    }
     exit = r.exit;
     if (audio) {
       audio.close();
