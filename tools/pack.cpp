@@ -178,11 +178,12 @@ void setup(CLI::App& app, int& /*exit_code*/) {
     auto* cmd = app.add_subcommand("pack", "Append the archive of tune files to the program, or list and extract the archive of one");
     cmd->footer(
         "Examples:\n"
-        "  melovra pack --exe melovra_program --out MELOVRA!.EXE MORBRAIN.QSX MORCATS.QSX ...\n"
-        "  melovra pack --list MELOVRA!.EXE\n"
-        "  melovra pack --list MELOVRA!.EXE --extract tunes/\n"
+        "  melovra pack --exe melovra_program --out 'MELOVRA!.EXE' MORBRAIN.QSX MORCATS.QSX ...\n"
+        "  melovra pack --list 'MELOVRA!.EXE'\n"
+        "  melovra pack --list 'MELOVRA!.EXE' --extract tunes/\n"
         "Tunes are stored under their upper-case 8.3 names, which the program opens;\n"
-        "whatever followed the program proper (an earlier archive) is replaced.");
+        "each must pass `melovra info --check`. Whatever followed the program proper\n"
+        "(an earlier archive) is replaced. --list marks entries the file cuts short, and fails.");
     auto o = std::make_shared<PackOptions>();
     auto* exe = cmd->add_option("--exe", o->exe, "the program to append the archive to (never changed)");
     auto* out = cmd->add_option("--out", o->out, "where to write the program with its archive");
