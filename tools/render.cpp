@@ -55,7 +55,7 @@ uint64_t frames_of_loops(const std::string& tune, uint16_t rate, uint32_t loops,
         const uint32_t position = uint32_t{sound.sequencer.status_order_position} << 8 | sound.sequencer.status_row;
         if (position < last && ++wraps == loops) break;
         last = position;
-        frames += sound.sequencer.frames_per_tick;
+        frames += std::max<uint16_t>(1, sound.sequencer.frames_per_tick);  // at least a frame a tick: the walk ends
         run_unmixed_tick(sound);
     }
     return std::min(frames, longest);
