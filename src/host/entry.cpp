@@ -11,8 +11,9 @@
 namespace melovra::host {
 
 int run_entry(const Environment& env, const std::function<std::filesystem::path()>& drive,
-              const std::function<Outcome(const Settings&)>& run) {
+              const std::function<Outcome(const Settings&)>& run, const std::function<bool()>& answered) {
     try {
+        if (answered && answered()) return 0;
         const auto outcome = run(parse_settings(env, drive()));
         if (!outcome.message.empty()) fmt::print(stderr, "melovra: {}\n", outcome.message);
         return outcome.status;
