@@ -59,3 +59,20 @@ TEST(Entry, TheRunGetsTheSettingsOnTheDriveGiven) {
     EXPECT_FALSE(seen.machine.card.has_value());
     EXPECT_EQ(seen.machine.drive, "/nowhere");
 }
+
+TEST(Entry, AnAnsweredCommandLineEndsBeforeTheSettingsAreRead) {
+    bool ran = false;
+    const auto run = [&](const Settings&) {
+        ran = true;
+        return Outcome{};
+    };
+    // A bad setting does not stand in the way of --help.
+    EXPECT_EQ(run_entry(env_of({{"BLASTER", "A999"}}), drive, run, [] { return true; }), 0);
+    EXPECT_FALSE(ran);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_entry(env_of({}), drive, run, []() -> bool { throw SettingError("unknown argument"); }), exit_status::bad_setting);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "melovra: unknown argument\n");
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(run_entry(env_of({}), drive, run, [] { return false; }), 0);
+    EXPECT_TRUE(ran);
+}
