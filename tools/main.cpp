@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "command.h"
+#include "files/stop_signals.h"
 
 namespace melovra::tools {
 
@@ -19,11 +20,15 @@ int main(int argc, char** argv) {
     CLI::App app{"melovra: render, inspect, pack and convert the music disk's tunes and pictures"};
     app.require_subcommand(1);
     int exit_code = 0;
+    melovra::files::catch_stop_signals();
     for (auto setup : melovra::tools::commands()) setup(app, exit_code);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
+    } catch (const melovra::files::Interrupted& e) {
+        fmt::print(stderr, "melovra: stopped by {}; nothing written\n", melovra::files::signal_name(e.signal));
+        return e.exit_status();
     } catch (const melovra::tools::ToolError& e) {
         fmt::print(stderr, "melovra: {}\n", e.what());
         return 1;

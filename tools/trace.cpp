@@ -66,7 +66,7 @@ void run_trace(const TraceOptions& options) {
 void setup(CLI::App& app, int& /*exit_code*/) {
     auto options = std::make_shared<TraceOptions>();
     CLI::App* cmd = app.add_subcommand("trace", "Step a tune's sequencer tick by tick and print its state");
-    cmd->add_option("tune", options->tune, "tune file (.QSX)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("tune", options->tune, "tune file (.QSX)")->required();
     cmd->add_option("--ticks", options->ticks, "ticks to print, the start tick first")->capture_default_str()->check(CLI::Range(1u, 10'000'000u));
     cmd->add_option("--card", options->card, "card whose output rate to use: pro (22727 Hz) or sb (22222 Hz)")
         ->capture_default_str()

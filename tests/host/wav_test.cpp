@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "files/file_error.h"
 #include "host/capture/wav.h"
 #include "support/files.h"
 #include "support/little_endian.h"
@@ -81,7 +82,7 @@ TEST(WavWriter, KeepsTheFirstFormatAndFlagsAChange) {
     EXPECT_EQ(w.data_size(), 4u);
 }
 
-TEST(WavWriter, AFileThatCannotBeMadeIsACaptureError) {
+TEST(WavWriter, AFileThatCannotBeMadeIsAFileError) {
     TempDir dir;
-    EXPECT_THROW(WavWriter(dir.path() / "no-such-folder" / "out.wav"), CaptureError);
+    EXPECT_THROW(WavWriter(dir.path() / "no-such-folder" / "out.wav"), melovra::files::FileError);
 }

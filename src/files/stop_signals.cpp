@@ -1,0 +1,36 @@
+#include "files/stop_signals.h"
+
+#include <string.h>
+
+#include <csignal>
+
+namespace melovra::files {
+
+namespace {
+
+volatile std::sig_atomic_t noted_signal = 0;
+
+extern "C" void note_signal(int signal) { noted_signal = signal; }
+
+}  // namespace
+
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+int stop_signal() { return noted_signal; }
+
+std::string signal_name(int signal) {
+    const char* abbreviation = ::sigabbrev_np(signal);
+    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
+
+void throw_if_stopped() {
+    if (const int signal = stop_signal()) throw Interrupted{signal};
+}
+
+}  // namespace melovra::files
