@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const melovra::files::Interrupted& e) {
-        fmt::print(stderr, "melovra: stopped by {}; nothing written\n", melovra::files::signal_name(e.signal));
+        fmt::print(stderr, "melovra: stopped by {}\n", melovra::files::signal_name(e.signal));
         return e.exit_status();
     } catch (const melovra::tools::ToolError& e) {
         fmt::print(stderr, "melovra: {}\n", e.what());

@@ -100,7 +100,7 @@ void run_render(const RenderOptions& options) {
 void setup(CLI::App& app, int& /*exit_code*/) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* cmd = app.add_subcommand("render", "Render a tune to a WAV file through the player's sequencer, mixer and driver");
-    cmd->add_option("tune", options->tune, "tune file (.QSX)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("tune", options->tune, "tune file (.QSX)")->required();
     cmd->add_option("-o,--output", options->output, "file to write (WAV, or bare bytes with --raw; - for standard output)")->required();
     cmd->add_option("--card", options->card, "pro: Sound Blaster Pro, stereo at 22,727 Hz; sb: Sound Blaster, mono at 22,222 Hz")
         ->capture_default_str()
