@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/file_error.h"
+#include "files/file_error_of.h"
 #include "files/input_file.h"
 #include "support/temp_dir.h"
 
@@ -19,12 +20,7 @@ namespace {
 constexpr InputKind small{"a thing", 1 << 20};
 
 std::string error_of(const fs::path& path) {
-    try {
-        (void)read_input(path, small);
-    } catch (const FileError& e) {
-        return e.what();
-    }
-    return "";
+    return melovra::files_test::file_error_of([&] { (void)read_input(path, small); });
 }
 
 }  // namespace

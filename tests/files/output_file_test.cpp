@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/file_error.h"
+#include "files/file_error_of.h"
 #include "files/output_file.h"
 #include "support/files.h"
 #include "support/full_folder.h"
@@ -43,12 +44,7 @@ ino_t inode(const fs::path& path) {
 }
 
 std::string error_of(const fs::path& path, Links links = Links::follow) {
-    try {
-        OutputFile out(path, links);
-    } catch (const FileError& e) {
-        return e.what();
-    }
-    return "";
+    return melovra::files_test::file_error_of([&] { OutputFile out(path, links); });
 }
 
 }  // namespace

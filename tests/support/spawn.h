@@ -18,8 +18,9 @@ extern char** environ;
 namespace melovra::test_support {
 
 // `argv[0]` is the program's path; `environment` adds NAME=VALUE entries to
-// the test's own. Its output goes to /dev/null.
-inline pid_t spawn_quietly(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {}) {
+// the test's own. Its output goes to /dev/null, or to the files named.
+inline pid_t spawn_quietly(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+                           const std::string& out = "/dev/null", const std::string& err = "/dev/null") {
     std::vector<std::string> env_strings = environment;
     for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
     std::vector<char*> args, env;
@@ -29,8 +30,8 @@ inline pid_t spawn_quietly(const std::vector<std::string>& argv, const std::vect
     env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_NOCTTY, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_NOCTTY, 0600);
     pid_t pid = -1;
     if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);

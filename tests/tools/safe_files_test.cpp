@@ -2,6 +2,7 @@
 // that is an input, a full disk, a link where a file is written, a device, an
 // endless or huge input, a stop signal in the middle of a render.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,6 +244,30 @@ TEST_F(SafeFiles, ADashIsStandardOutput) {
     EXPECT_EQ(test_support::le32(bytes, 4), 0xFFFF'FFFFu);
     EXPECT_EQ(test_support::le32(bytes, 40), 0xFFFF'FFFFu);
     EXPECT_NE(wav.err.find("-: 1.00 s"), std::string::npos) << wav.err;  // the summary goes to stderr
+}
+
+// Binary data never goes to a terminal, whichever way it is named.
+TEST_F(SafeFiles, ATerminalIsRefusedAsTheOutput) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string pts = ::ptsname(terminal), err = (dir_ / "err").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {MELOVRA_TOOL_PATH, "render", tune_.string(), "--seconds", "1", "-o", "-"},
+        {MELOVRA_TOOL_PATH, "compose", score_.string(), "-o", "-"},
+        {MELOVRA_TOOL_PATH, "import", module_.string(), "-o", "/dev/stdout"},
+        {MELOVRA_TOOL_PATH, "render", tune_.string(), "--seconds", "1", "--raw", "-o", pts},
+    };
+    for (const auto& args : cases) {
+        std::filesystem::remove(err);
+        const pid_t pid = test_support::spawn_quietly(args, {}, pts, err);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(test_support::wait_for_exit(pid), 1) << args[1];
+        EXPECT_NE(test_support::read_text(err).find("is a terminal; binary data is not written to one"), std::string::npos)
+            << test_support::read_text(err);
+    }
+    ::close(terminal);
 }
 
 TEST_F(SafeFiles, ARenderStoppedBySignalLeavesTheOldFileOrNone) {
