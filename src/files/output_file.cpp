@@ -53,9 +53,14 @@ OutputFile::OutputFile(const std::filesystem::path& path, Links links) : name_(p
         target = std::filesystem::canonical(path, ec);
         if (ec) fail(fmt::format("cannot create ({})", ec.message()));
     }
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) open_in_place(path);
-    else if (S_ISREG(st.st_mode)) open_aside(target, st.st_mode & 07777);
-    else fail(fmt::format("is {}; not replaced", kind_name(st.st_mode)));
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+        open_in_place(path);
+    } else if (S_ISREG(st.st_mode)) {
+        open_aside(target, st.st_mode & 07777);
+        owner_ = {st.st_uid, st.st_gid};
+    } else {
+        fail(fmt::format("is {}; not replaced", kind_name(st.st_mode)));
+    }
 }
 
 OutputFile OutputFile::standard_output() {
@@ -68,7 +73,7 @@ OutputFile OutputFile::standard_output() {
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)), owns_fd_(std::exchange(other.owns_fd_, false)),
-      target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})), mode_(other.mode_), size_(other.size_) {}
+      target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})), mode_(other.mode_), owner_(other.owner_), size_(other.size_) {}
 
 OutputFile::~OutputFile() {
     if (owns_fd_) ::close(fd_);
@@ -122,6 +127,9 @@ void OutputFile::rewrite(uint64_t offset, std::span<const uint8_t> bytes) {
 
 void OutputFile::commit(std::optional<mode_t> mode) {
     if (temporary_.empty()) return;  // in place: every byte went out as it came
+    // The owner first, as changing it may clear the set-id bits. Only root may
+    // give a file away; anyone else's new file is simply theirs.
+    if (owner_) (void)::fchown(fd_, owner_->first, owner_->second);
     if (::fchmod(fd_, mode.value_or(mode_)) != 0) fail(fmt::format("cannot set its permissions ({})", reason()));
     if (::fsync(fd_) != 0) fail(fmt::format("cannot write ({})", reason()));
     const int fd = std::exchange(fd_, -1);

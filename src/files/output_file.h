@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace melovra::files {
@@ -45,8 +46,8 @@ public:
     uint64_t size() const { return size_; }
 
     // The file in place: flushed, given `mode` (by default the replaced
-    // file's, or what the umask leaves of rw-rw-rw- for a new one) and renamed
-    // over the target. Throws FileError, and the target is then left as it was.
+    // file's, or what the umask leaves of rw-rw-rw- for a new one) and the
+    // replaced file's owner where the process may, and renamed over the target. Throws FileError, and the target is then left as it was.
     void commit(std::optional<mode_t> mode = std::nullopt);
 
     // As the user named it, for messages.
@@ -64,6 +65,7 @@ private:
     std::filesystem::path target_;     // what the temporary file is renamed to
     std::filesystem::path temporary_;  // empty when written in place
     mode_t mode_ = 0;
+    std::optional<std::pair<uid_t, gid_t>> owner_;  // of the file replaced
     uint64_t size_ = 0;
 };
 
