@@ -104,25 +104,23 @@ void OutputFile::open_aside(const std::filesystem::path& target, mode_t mode) {
 
 void OutputFile::fail(const std::string& why) const { throw FileError(fmt::format("{}: {}", name_, why)); }
 
-void OutputFile::write(std::span<const uint8_t> bytes) {
+// All of `bytes`, at the end or at offset `at`: a write may take only part.
+void OutputFile::put(std::span<const uint8_t> bytes, std::optional<uint64_t> at) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t n = at ? ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(*at)) : ::write(fd_, bytes.data(), bytes.size());
         if (retry_after(n)) continue;
         if (n <= 0) fail(fmt::format("cannot write ({})", n == 0 ? "nothing written" : reason()));
-        size_ += static_cast<uint64_t>(n);
+        if (at) *at += static_cast<uint64_t>(n);
+        else size_ += static_cast<uint64_t>(n);
         bytes = bytes.subspan(static_cast<size_t>(n));
     }
 }
 
+void OutputFile::write(std::span<const uint8_t> bytes) { put(bytes, std::nullopt); }
+
 void OutputFile::rewrite(uint64_t offset, std::span<const uint8_t> bytes) {
     if (!rewritable()) fail("cannot write again where it has been written");
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (retry_after(n)) continue;
-        if (n <= 0) fail(fmt::format("cannot write ({})", n == 0 ? "nothing written" : reason()));
-        offset += static_cast<uint64_t>(n);
-        bytes = bytes.subspan(static_cast<size_t>(n));
-    }
+    put(bytes, offset);
 }
 
 void OutputFile::commit(std::optional<mode_t> mode) {

@@ -57,6 +57,7 @@ private:
     OutputFile() = default;
     void open_in_place(const std::filesystem::path& path);
     void open_aside(const std::filesystem::path& target, mode_t mode);
+    void put(std::span<const uint8_t> bytes, std::optional<uint64_t> at);
     [[noreturn]] void fail(const std::string& why) const;
 
     std::string name_;
