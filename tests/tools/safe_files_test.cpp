@@ -138,19 +138,36 @@ TEST_F(SafeFiles, AWriteOntoAFullDiskLeavesTheOldFileAndNoTemporaryOne) {
     }
 }
 
+// /dev/full fails every write: the device stays, whatever failed on it.
 TEST_F(SafeFiles, ADeviceOutputIsWrittenInPlaceAndNeverReplaced) {
-    struct stat before {};
-    ASSERT_EQ(::stat("/dev/null", &before), 0);
-    for (const Writer& w : writers()) {
-        if (w.name == "pack --extract") continue;
-        const ToolRun r = run_tool(w.args("/dev/null"));
-        EXPECT_EQ(r.exit_code, 0) << w.name << ": " << r.err;
-        struct stat after {};
-        ASSERT_EQ(::stat("/dev/null", &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino) << w.name;
-        EXPECT_TRUE(S_ISCHR(after.st_mode)) << w.name;
-        EXPECT_EQ(after.st_mode, before.st_mode) << w.name;
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        struct stat before {};
+        ASSERT_EQ(::stat(device, &before), 0);
+        const bool fails = std::string(device) == "/dev/full";
+        for (const Writer& w : writers()) {
+            if (w.name == "pack --extract") continue;
+            const ToolRun r = run_tool(w.args(device));
+            EXPECT_EQ(r.exit_code, fails ? 1 : 0) << w.name << ": " << r.err;
+            if (fails) {
+                EXPECT_NE(r.err.find("/dev/full: cannot write (No space left on device)"), std::string::npos) << w.name << ": " << r.err;
+            }
+            struct stat after {};
+            ASSERT_EQ(::stat(device, &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << w.name;
+            EXPECT_TRUE(S_ISCHR(after.st_mode)) << w.name;
+            EXPECT_EQ(after.st_mode, before.st_mode) << w.name;
+        }
     }
+    // A PNG made from a record, onto the device through a link with a PNG's name.
+    const std::string rix = (dir_ / "s.rix").string(), link = (dir_ / "full.png").string();
+    ASSERT_EQ(run_tool({"picture", "--stand-in", "1", rix}).exit_code, 0);
+    fs::create_symlink("/dev/full", link);
+    const ToolRun png = run_tool({"picture", rix, link});
+    EXPECT_EQ(png.exit_code, 1);
+    EXPECT_EQ(png.err, "melovra: " + link + ": cannot write (No space left on device)\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
     const ToolRun folder = run_tool({"render", tune_.string(), "--seconds", "1", "-o", dir_.path().string()});
     EXPECT_EQ(folder.exit_code, 1);
     EXPECT_EQ(folder.err, "melovra: " + dir_.path().string() + ": is a directory; not replaced\n");
