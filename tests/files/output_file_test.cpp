@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -77,9 +78,10 @@ TEST(OutputFile, TheTargetChangesOnlyAtCommitAndAnAbandonedFileLeavesNothing) {
 // one is gone.
 TEST(OutputFile, AWriteThatFailsForWantOfSpaceLeavesTheOldFile) {
     FullFolder full;
-    if (!full.shell_prefix().empty()) GTEST_SKIP() << "no tmpfs can be mounted here; the tool tests cover this with a size limit";
     write_text(full / "out.bin", "old");
     full.fill();
+    std::optional<melovra::test_support::FileSizeLimit> limit;
+    if (!full.mounted()) limit.emplace();
     const std::string big(256 * 1024, 'n');
     EXPECT_THROW(write_output(full / "out.bin", bytes_of(big)), FileError);
     EXPECT_EQ(read_text(full / "out.bin"), "old");

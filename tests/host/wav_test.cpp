@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -155,11 +156,13 @@ TEST(WavWriter, AStreamGetsTheStreamingHeader) {
 // Out of space half way: the file kept says what it holds.
 TEST(WavWriter, AfterAFailedWriteTheFileKeptTellsWhatItHolds) {
     melovra::test_support::FullFolder full;
-    if (!full.shell_prefix().empty()) GTEST_SKIP() << "no tmpfs can be mounted here";
     WavWriter w(full / "cap.wav");
     full.fill();
+    std::optional<melovra::test_support::FileSizeLimit> limit;
+    if (!full.mounted()) limit.emplace();
     EXPECT_THROW(w.write(std::vector<uint8_t>(200'000, 0x80), 22'727, 2), melovra::files::FileError);
     w.finish();
+    limit.reset();
     const auto bytes = read_bytes(full / "cap.wav");
     ASSERT_GE(bytes.size(), 44u);
     const Header h = header_of(bytes);

@@ -6,6 +6,9 @@
 // returns EFBIG), which shell_prefix() gives: below every output of the
 // tests, above the messages the shell collects in files.
 #include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -46,10 +49,34 @@ public:
         return all;
     }
     std::string shell_prefix() const { return mounted_ ? "" : "trap '' XFSZ; ulimit -f 2; "; }
+    bool mounted() const { return mounted_; }
 
 private:
     TempDir dir_;
     bool mounted_;
+};
+
+// The same failure for this process's own writes where no tmpfs could be
+// mounted: a 1 KiB file size limit while it lives, SIGXFSZ ignored.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = 1024;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
 };
 
 }  // namespace melovra::test_support
