@@ -1,7 +1,5 @@
 #include "files/stop_signals.h"
 
-#include <string.h>
-
 #include <csignal>
 
 namespace melovra::files {
@@ -25,8 +23,12 @@ void catch_stop_signals() {
 int stop_signal() { return noted_signal; }
 
 std::string signal_name(int signal) {
-    const char* abbreviation = ::sigabbrev_np(signal);
-    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(signal);
+    }
 }
 
 void throw_if_stopped() {
