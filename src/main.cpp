@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "files/stop_signals.h"
 #include "host/entry.h"
 #include "host/exit_status.h"
 #include "host/headless.h"
@@ -22,7 +23,10 @@ namespace {
 using namespace melovra;
 
 host::Outcome run(const host::Settings& settings) {
-    if (settings.host == host::HostKind::headless) return host::run_headless(settings, shell::run_shell);
+    if (settings.host == host::HostKind::headless) {
+        files::catch_stop_signals();
+        return host::run_headless(settings, shell::run_shell);
+    }
 #ifdef MELOVRA_HAVE_LIVE
     return host::live::run_live(settings, shell::run_shell);
 #else

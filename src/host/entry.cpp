@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "files/stop_signals.h"
 #include "host/capture/capture_error.h"
 #include "host/exit_status.h"
 
@@ -22,7 +23,10 @@ int run_entry(const Environment& env, const std::function<std::filesystem::path(
         return exit_status::bad_setting;
     } catch (const CaptureError& e) {
         fmt::print(stderr, "melovra: {}\n", e.what());
-        return exit_status::bad_setting;
+        return exit_status::capture_failed;
+    } catch (const files::Interrupted& e) {
+        // Stopped while opening a capture that is a pipe nobody reads yet.
+        return e.exit_status();
     } catch (const std::exception& e) {
         fmt::print(stderr, "melovra: internal error: {}\n", e.what());
         return exit_status::internal_error;

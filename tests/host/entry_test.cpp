@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "files/stop_signals.h"
 #include "host/capture/capture_error.h"
 #include "host/entry.h"
 #include "host/exit_status.h"
@@ -37,7 +38,8 @@ TEST(Entry, HowTheRunEndsIsTheExitStatusWithOneLineOnStderr) {
         {"a bad setting", {{"BLASTER", "A999"}}, [](const Settings&) { return Outcome{}; }, exit_status::bad_setting,
          "melovra: BLASTER: \"A999\" is not a card port (A210 .. A280, in steps of 10h)\n"},
         {"a capture that cannot start", {}, [](const Settings&) -> Outcome { throw CaptureError("no room"); },
-         exit_status::bad_setting, "melovra: no room\n"},
+         exit_status::capture_failed, "melovra: no room\n"},
+        {"a stop signal", {}, [](const Settings&) -> Outcome { throw melovra::files::Interrupted{15}; }, 128 + 15, ""},
         {"a fault of the host", {}, [](const Settings&) -> Outcome { throw std::runtime_error("oops"); },
          exit_status::internal_error, "melovra: internal error: oops\n"},
     };

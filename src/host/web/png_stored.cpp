@@ -1,13 +1,14 @@
-// The web build's PNG writer (libpng is not there): the same images as the
-// native writer, the pixels in zlib "stored" blocks, which every PNG reader
+// The web build's PNG encoder (libpng is not there): the same images as the
+// native one, the pixels in zlib "stored" blocks, which every PNG reader
 // takes. The files come out larger than libpng's, but the pixels are equal,
-// and screenshots are all the page writes.
+// and screenshots are all the page writes; it reads none.
+#include <algorithm>
 #include <array>
-#include <cstdio>
-#include <string>
+#include <stdexcept>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
+#include "files/output_file.h"
 #include "pictures/png_io.h"
 
 namespace melovra {
@@ -79,11 +80,10 @@ std::vector<uint8_t> unfiltered_rows(std::span<const uint8_t> pixels, size_t row
     return raw;
 }
 
-void write(const std::filesystem::path& path, uint32_t width, uint32_t height, uint8_t colour_type,
-           std::span<const uint8_t> pixels, std::span<const Rgb> palette) {
+std::vector<uint8_t> encode(uint32_t width, uint32_t height, uint8_t colour_type, std::span<const uint8_t> pixels,
+                            std::span<const Rgb> palette) {
     const size_t row_bytes = size_t{width} * (colour_type == colour_rgb ? 3 : 1);
-    if (width == 0 || height == 0 || pixels.size() != row_bytes * height) throw PngError("the image has no pixels or not width × height of them");
-    if (palette.size() > 256) throw PngError("a palette holds at most 256 colours");
+    if (pixels.size() != row_bytes * height) throw std::invalid_argument("PNG pixel count does not match its size");
     std::vector<uint8_t> file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
     put32(header, width);
@@ -97,29 +97,28 @@ void write(const std::filesystem::path& path, uint32_t width, uint32_t height, u
     }
     chunk(file, "IDAT", stored_zlib(unfiltered_rows(pixels, row_bytes)));
     chunk(file, "IEND", {});
-
-    // Written aside and renamed into place when whole.
-    const std::filesystem::path partial = path.string() + ".partial";
-    std::FILE* f = std::fopen(partial.c_str(), "wb");
-    const bool written = f && std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    const bool closed = f && std::fclose(f) == 0;
-    std::error_code ec;
-    if (written && closed) std::filesystem::rename(partial, path, ec);
-    if (!written || !closed || ec) {
-        std::filesystem::remove(partial, ec);
-        throw PngError("cannot write the file");
-    }
+    return file;
 }
 
 }  // namespace
 
+std::vector<uint8_t> encode_png(uint32_t width, uint32_t height, std::span<const uint8_t> indices, std::span<const Rgb> palette) {
+    if (palette.empty() || palette.size() > 256) throw std::invalid_argument("a PNG palette holds 1 to 256 entries");
+    return encode(width, height, colour_palette, indices, palette);
+}
+
+std::vector<uint8_t> encode_png(uint32_t width, uint32_t height, std::span<const Rgb> pixels) {
+    return encode(width, height, colour_rgb, std::span(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * sizeof(Rgb)), {});
+}
+
+// As the native writer: written aside and renamed into place when whole.
 void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const uint8_t> indices,
                std::span<const Rgb> palette) {
-    write(path, width, height, colour_palette, indices, palette);
+    files::write_output(path, encode_png(width, height, indices, palette));
 }
 
 void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const Rgb> pixels) {
-    write(path, width, height, colour_rgb, std::span(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * sizeof(Rgb)), {});
+    files::write_output(path, encode_png(width, height, pixels));
 }
 
 }  // namespace melovra

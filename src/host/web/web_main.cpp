@@ -3,6 +3,7 @@
 // the native program would give. The page puts the settings in the
 // environment and the program's file on the drive (/disk) before it calls.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include "host/entry.h"
 #include "host/headless.h"
@@ -22,5 +23,9 @@ host::Outcome run(const host::Settings& settings) {
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE int melovra_main() {
+    // Emscripten's libc starts with a umask of 777, which leaves every file
+    // the run writes (the captures the page reads back) without permissions;
+    // a process on Linux usually inherits 022.
+    ::umask(022);
     return host::run_entry(host::process_environment(), [] { return std::filesystem::path("/disk"); }, run);
 }
