@@ -1,14 +1,14 @@
 // The web build's PNG encoder (libpng is not there): the same images as the
 // native one, the pixels in zlib "stored" blocks, which every PNG reader
 // takes. The files come out larger than libpng's, but the pixels are equal,
-// and screenshots are all the page writes; it reads none.
+// and screenshots are all the page writes; it reads none. The files are
+// written by the shared write_png (pictures/png_write.cpp).
 #include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
-#include "files/output_file.h"
 #include "pictures/png_io.h"
 
 namespace melovra {
@@ -109,16 +109,6 @@ std::vector<uint8_t> encode_png(uint32_t width, uint32_t height, std::span<const
 
 std::vector<uint8_t> encode_png(uint32_t width, uint32_t height, std::span<const Rgb> pixels) {
     return encode(width, height, colour_rgb, std::span(reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * sizeof(Rgb)), {});
-}
-
-// As the native writer: written aside and renamed into place when whole.
-void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const uint8_t> indices,
-               std::span<const Rgb> palette) {
-    files::write_output(path, encode_png(width, height, indices, palette));
-}
-
-void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const Rgb> pixels) {
-    files::write_output(path, encode_png(width, height, pixels));
 }
 
 }  // namespace melovra
