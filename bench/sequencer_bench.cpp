@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench_tune.h"
-#include "music/prime_sequencer.h"
-#include "output/offline_render.h"
+#include "output/prime_sequencer.h"
+#include "render/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
 

@@ -12,7 +12,7 @@
 #include "command.h"
 #include "files.h"
 #include "host/capture/wav.h"
-#include "output/offline_render.h"
+#include "render/offline_render.h"
 #include "tune_drive.h"
 
 namespace {
@@ -61,7 +61,7 @@ private:
 
 void run_render(const RenderOptions& options) {
     const tools::TuneDrive drive(options.tune);
-    const auto model = options.card == "sb" ? platform::CardConfig::Model::sound_blaster : platform::CardConfig::Model::sound_blaster_pro;
+    const auto model = tools::card_model(options.card);
     RenderLength length{.seconds = options.seconds, .longest_seconds = longest_seconds};
     if (options.seconds == 0) length.loops = options.loops == 0 ? 1 : options.loops;
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "data/file_name_table.h"
-#include "output/offline_render.h"
+#include "render/offline_render.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
 #include "soak/findings.h"

@@ -249,6 +249,15 @@ void Detector::run() {
 
 }  // namespace
 
+CardSettings card_settings_for(const platform::CardConfig& card) {
+    return CardSettings{
+        .sb_base_port = card.base_port,
+        .irq_number = card.irq,
+        .dma_channel = card.dma,
+        .stereo_shift = static_cast<uint8_t>(card.model == platform::CardConfig::Model::sound_blaster_pro ? 1 : 0),
+    };
+}
+
 void detect_sound_card(SoundSystem& sound) { Detector(sound).run(); }
 
 }  // namespace melovra

@@ -38,6 +38,16 @@ platform::FarPtr place_dma_buffer(uint16_t block) {
     return {static_cast<uint16_t>(block + 0x1000 - (block & 0x0F00)), dma_buffer_offset};
 }
 
+CardRate card_rate(uint16_t wanted_rate, uint8_t stereo_shift) {
+    // q must lie in 1..255, which the wanted rates of this program (a few
+    // kHz to 44 kHz, times the output channels) always give. Others are held
+    // to the nearest rate the card has.
+    const uint32_t bytes_per_second = std::max<uint32_t>(uint32_t{wanted_rate} << stereo_shift, 1);
+    const uint32_t q = std::clamp<uint32_t>(1'000'000 / bytes_per_second, 1, 255);
+    return CardRate{.dsp_time_constant = static_cast<uint16_t>(256 - q),
+                    .output_rate = static_cast<uint16_t>((1'000'000 / q) >> stereo_shift)};
+}
+
 uint16_t Driver::port(uint16_t offset) const { return static_cast<uint16_t>(sound_.card.sb_base_port + offset); }
 
 uint8_t Driver::irq_vector() const {
@@ -65,6 +75,7 @@ void Driver::start_playback() {
     mixer.build_volume_table();
     install_handler();
     sound_.sequencer.start_first_row();
+    sound_.status.record_status_snapshot();
     reset_dsp(false);
     unmask_line();
     dsp_write(static_cast<uint8_t>(Dsp::time_constant));
@@ -84,13 +95,9 @@ void Driver::allocate_dma_block() {
 }
 
 void Driver::compute_rate() {
-    // The card divides 1 MHz by q; q must lie in 1..255, which the wanted
-    // rates of this program (a few kHz to 44 kHz, times the output
-    // channels) always give. Others are held to the nearest rate it has.
-    const uint32_t bytes_per_second = std::max<uint32_t>(uint32_t{output_rate} << sound_.card.stereo_shift, 1);
-    const uint32_t q = std::clamp<uint32_t>(1'000'000 / bytes_per_second, 1, 255);
-    dsp_time_constant = static_cast<uint16_t>(256 - q);
-    output_rate = static_cast<uint16_t>((1'000'000 / q) >> sound_.card.stereo_shift);
+    const CardRate rate = card_rate(output_rate, sound_.card.stereo_shift);
+    dsp_time_constant = rate.dsp_time_constant;
+    output_rate = rate.output_rate;
 }
 
 // The arena after the tune image, with the sequencer's defaults between its
@@ -98,7 +105,7 @@ void Driver::compute_rate() {
 // obtained), then the volume table and the status history.
 void Driver::lay_out_arena() {
     sound_.arena.place_channel_records(sound_.machine.memory);
-    sound_.sequencer.prepare_start();
+    sound_.sequencer.prepare_start(output_rate);
     sound_.arena.place_tables();
 }
 

@@ -20,7 +20,7 @@ struct SoundSystem {
     platform::Machine& machine;
     CardSettings card;
     SoundArena arena;
-    Sequencer sequencer{*this};
+    Sequencer sequencer{machine.memory, arena};
     Mixer mixer{*this};
     Driver driver{*this};
     StatusHistory status{*this};

@@ -4,9 +4,9 @@
 #include "data/program_calls.h"
 #include "data/program_image.h"
 #include "output/detection.h"
-#include "output/offline_render.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/vga.h"
+#include "shell/start_up.h"
 #include "soundmem/tune_loader.h"
 
 namespace melovra::shell {
@@ -49,19 +49,16 @@ void Shell::load_image() {
 // the first tune comes through the redirector; the mask is read only after
 // start_playback has unmasked the card's line.
 void Shell::start_up() {
-    // Keep 300,000 bytes from the PSP, which hold the load image; the rest
-    // goes back to DOS for the redirector, the loader and the driver. The
-    // result is not looked at.
-    dos_resize_program_block(machine, program_paragraphs);
-
+    // The 300,000 bytes kept from the PSP hold the load image. The output
+    // settings stored with the resize are read by nothing before
+    // start_playback.
+    prepare_sound(sound);
     detect_sound_card(sound);
     redirector.install_redirector(file_name(machine, executable_slot));
-    load_tune(sound, file_name(machine, current_tune), 0);
+    load_tune(sound.machine, sound.arena, file_name(machine, current_tune), 0);
     bios_set_mode(machine, graphics_mode);
     set_misc_output_polarity();
     set_border();
-    sound.driver.output_rate = wanted_output_rate;
-    sound.driver.render_calls_per_second = wanted_render_calls_per_second;
     sound.driver.start_playback();
     mask_keyboard();
     show(current_picture);
@@ -119,7 +116,7 @@ void Shell::switch_tune(uint8_t slot) {
     if (slot == current_tune) return;
     current_tune = slot;
     sound.driver.stop_playback();
-    load_tune(sound, file_name(machine, slot), 0);
+    load_tune(sound.machine, sound.arena, file_name(machine, slot), 0);
     sound.driver.start_playback();
 }
 

@@ -9,7 +9,6 @@
 #include "data/program_calls.h"
 #include "data/program_image.h"
 #include "music/tune_format.h"
-#include "output/sound_system.h"
 #include "soundmem/flat_mode.h"
 
 namespace melovra {
@@ -40,8 +39,8 @@ std::string shown_name(const platform::Memory& memory, FarPtr name) {
 // failure, which gives back what the load holds before it ends the program.
 class TuneLoad {
 public:
-    TuneLoad(SoundSystem& sound, FarPtr name, uint32_t start_offset)
-        : sound_(sound), machine_(sound.machine), name_(name), shown_name_(shown_name(machine_.memory, name)),
+    TuneLoad(Machine& machine, SoundArena& arena, FarPtr name, uint32_t start_offset)
+        : machine_(machine), arena_(arena), name_(name), shown_name_(shown_name(machine_.memory, name)),
           file_position_(start_offset) {}
 
     void run() {
@@ -49,7 +48,7 @@ public:
         allocate_buffer();
         open_file();
         copy_chunks();
-        sound_.arena.tune_end = file_position_;
+        arena_.tune_end = file_position_;
         release();
         check_channel_count();
     }
@@ -161,8 +160,8 @@ private:
         dos_exit(machine_, load_failure_exit_code);
     }
 
-    SoundSystem& sound_;
     Machine& machine_;
+    SoundArena& arena_;
     FarPtr name_;
     std::string shown_name_;
     uint32_t file_position_;
@@ -173,19 +172,19 @@ private:
 
 }  // namespace
 
-void load_tune(SoundSystem& sound, FarPtr name, uint32_t start_offset) {
-    TuneLoad(sound, name, start_offset).run();
+void load_tune(Machine& machine, SoundArena& arena, FarPtr name, uint32_t start_offset) {
+    TuneLoad(machine, arena, name, start_offset).run();
 }
 
 // A name longer than the buffer is cut; DOS reads no further than that
 // either, and what is left is no 8.3 name, so the open fails as it should.
-void load_tune(SoundSystem& sound, std::string_view name, uint32_t start_offset) {
-    const FarPtr at{program_image::data_segment(sound.machine), program_image::tune_name};
+void load_tune(Machine& machine, SoundArena& arena, std::string_view name, uint32_t start_offset) {
+    const FarPtr at{program_image::data_segment(machine), program_image::tune_name};
     const std::string_view kept = name.substr(0, program_image::tune_name_size - 1u);
     const uint32_t to = platform::linear(at.segment, at.offset);
-    sound.machine.memory.write_text(to, kept);
-    sound.machine.memory.write8(to + static_cast<uint32_t>(kept.size()), 0);
-    load_tune(sound, at, start_offset);
+    machine.memory.write_text(to, kept);
+    machine.memory.write8(to + static_cast<uint32_t>(kept.size()), 0);
+    load_tune(machine, arena, at, start_offset);
 }
 
 }  // namespace melovra

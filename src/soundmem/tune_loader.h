@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/machine.h"
 #include "platform/registers.h"
+#include "soundmem/arena.h"
 
 namespace melovra {
-
-struct SoundSystem;
 
 // The load buffer in conventional memory: each chunk is read to offset 32 of
 // it, then copied to the arena.
@@ -28,10 +28,10 @@ inline constexpr uint16_t load_chunk_offset = 32;
 // tune would not fit in memory; or what was loaded cannot be played because
 // it does not hold a channel count of 1 to 32 at tune offset 0x820. The file
 // and the buffer are given back before the exit.
-void load_tune(SoundSystem& sound, platform::FarPtr name, uint32_t start_offset);
+void load_tune(platform::Machine& machine, SoundArena& arena, platform::FarPtr name, uint32_t start_offset);
 
 // The same for a name the host holds (a tool's, a test's): it is written to
 // the program's data segment for the open.
-void load_tune(SoundSystem& sound, std::string_view name, uint32_t start_offset);
+void load_tune(platform::Machine& machine, SoundArena& arena, std::string_view name, uint32_t start_offset);
 
 }  // namespace melovra

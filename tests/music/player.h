@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "music/channel_record.h"
-#include "music/prime_sequencer.h"
+#include "output/prime_sequencer.h"
 #include "music/tune_writer.h"
-#include "output/offline_render.h"
+#include "render/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
 #include "support/tune_fixture.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output/offline_render.h"
+#include "render/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
 #include "support/audio_capture.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "music/prime_sequencer.h"
+#include "output/prime_sequencer.h"
 #include "mixer_rig.h"
 #include "playback_rig.h"
 #include "tunes.h"

@@ -24,6 +24,7 @@
 #include "platform/exits.h"
 #include "platform/host_port.h"
 #include "platform/machine.h"
+#include "shell/start_up.h"
 
 namespace melovra::host::live {
 
@@ -43,7 +44,8 @@ Nanos wall_now() {
 // The format the card's driver will program; the device is reopened if the
 // card ends up with another.
 std::pair<uint32_t, uint8_t> expected_format(const CardConfig& card) {
-    return card.model == CardConfig::Model::sound_blaster_pro ? std::pair<uint32_t, uint8_t>{22'727, 2} : std::pair<uint32_t, uint8_t>{22'222, 1};
+    const uint8_t channels = card.model == CardConfig::Model::sound_blaster_pro ? 2 : 1;
+    return {output_rate_of(card.model), channels};
 }
 
 class LiveHost : public platform::HostPort {
