@@ -5,6 +5,7 @@
 
 #include "data/program_calls.h"
 #include "data/program_image.h"
+#include "platform/dos_requests.h"
 #include "output/sound_system.h"
 
 namespace melovra {
@@ -117,8 +118,7 @@ void Detector::probe_irq() {
     std::array<FarPtr, probe_lines.size()> saved{};
     std::array<Machine::Code, probe_lines.size()> handlers;
     for (size_t i = 0; i < probe_lines.size(); ++i) {
-        Registers r;
-        r.ax = static_cast<uint16_t>(0x3500 | probe_lines[i].vector);
+        Registers r = dos::get_vector(probe_lines[i].vector);
         m_.int21(r);
         saved[i] = FarPtr{r.es, r.bx};
         const uint8_t line = probe_lines[i].line;
@@ -127,10 +127,7 @@ void Detector::probe_irq() {
             m_.in8(port(dsp_status));
             m_.out8(0x20, platform::Pic::eoi);
         });
-        Registers s;
-        s.ax = static_cast<uint16_t>(0x2500 | probe_lines[i].vector);
-        s.ds = handlers[i].address().segment;
-        s.dx = handlers[i].address().offset;
+        Registers s = dos::set_vector(probe_lines[i].vector, handlers[i].address());
         m_.int21(s);
     }
 
@@ -173,10 +170,7 @@ void Detector::probe_irq() {
         }
     }
     for (size_t i = 0; i < probe_lines.size(); ++i) {
-        Registers r;
-        r.ax = static_cast<uint16_t>(0x2500 | probe_lines[i].vector);
-        r.ds = saved[i].segment;
-        r.dx = saved[i].offset;
+        Registers r = dos::set_vector(probe_lines[i].vector, saved[i]);
         m_.int21(r);
     }
     m_.sti();

@@ -8,6 +8,7 @@
 #include "output/sound_system.h"
 #include "platform/devices/dma.h"
 #include "platform/devices/sound_blaster.h"
+#include "platform/dos_requests.h"
 
 namespace melovra {
 
@@ -86,9 +87,7 @@ void Driver::start_playback() {
 }
 
 void Driver::allocate_dma_block() {
-    Registers r;
-    r.set_ah(0x48);
-    r.bx = dma_block_paragraphs;
+    Registers r = dos::allocate(dma_block_paragraphs);
     sound_.machine.int21(r);
     if (r.carry) fail({"Couldn't allocate enough memory", "for the DMA buffer. Please consult", "the dox."}, 2);
     dma_block_segment = r.ax;
@@ -112,17 +111,11 @@ void Driver::lay_out_arena() {
 void Driver::install_handler() {
     platform::Machine& machine = sound_.machine;
     InterruptsOff hold(machine);
-    Registers r;
-    r.set_ah(0x35);
-    r.set_al(irq_vector());
-    machine.int21(r);
-    saved_irq_vector = {r.es, r.bx};
+    Registers get = dos::get_vector(irq_vector());
+    machine.int21(get);
+    saved_irq_vector = {get.es, get.bx};
     handler_ = machine.install_code([this](Registers&) { block_end_handler(); });
-    Registers set;
-    set.set_ah(0x25);
-    set.set_al(irq_vector());
-    set.ds = handler_.address().segment;
-    set.dx = handler_.address().offset;
+    Registers set = dos::set_vector(irq_vector(), handler_.address());
     machine.int21(set);
 }
 
@@ -272,19 +265,13 @@ void Driver::stop_playback() {
 }
 
 void Driver::restore_vector() {
-    Registers r;
-    r.set_ah(0x25);
-    r.set_al(irq_vector());
-    r.ds = saved_irq_vector.segment;
-    r.dx = saved_irq_vector.offset;
+    Registers r = dos::set_vector(irq_vector(), saved_irq_vector);
     sound_.machine.int21(r);
     handler_ = {};
 }
 
 void Driver::free_dma_block() {
-    Registers r;
-    r.set_ah(0x49);
-    r.es = dma_block_segment;
+    Registers r = dos::free(dma_block_segment);
     sound_.machine.int21(r);
     if (r.carry) fail({"Failed to de-allocate DMA buffer", "memory."}, 1);
 }

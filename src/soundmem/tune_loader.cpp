@@ -9,6 +9,7 @@
 #include "data/program_calls.h"
 #include "data/program_image.h"
 #include "music/tune_format.h"
+#include "platform/dos_requests.h"
 #include "soundmem/flat_mode.h"
 
 namespace melovra {
@@ -55,9 +56,7 @@ public:
 
 private:
     void allocate_buffer() {
-        Registers r;
-        r.set_ah(0x48);
-        r.bx = load_buffer_paragraphs;
+        Registers r = dos::allocate(load_buffer_paragraphs);
         machine_.int21(r);
         // The program itself ends here with exit code 0 and says nothing,
         // which reports a failure as success; a line and code 1 instead.
@@ -66,10 +65,7 @@ private:
     }
 
     void open_file() {
-        Registers r;
-        r.ax = 0x3D02;  // open, access mode 2 (read and write)
-        r.ds = name_.segment;
-        r.dx = name_.offset;
+        Registers r = dos::open(name_, dos::read_write);
         machine_.int21(r);
         if (r.carry) fail(fmt::format("Cannot open the tune file {}.", shown_name_));
         handle_ = r.ax;
@@ -97,22 +93,13 @@ private:
     }
 
     void seek_to(uint32_t position) {
-        Registers r;
-        r.ax = 0x4200;  // move file pointer, method 0: from the start
-        r.bx = *handle_;
-        r.cx = static_cast<uint16_t>(position >> 16);
-        r.dx = static_cast<uint16_t>(position);
+        Registers r = dos::seek(*handle_, position, dos::from_start);
         machine_.int21(r);
         if (r.carry) fail(fmt::format("Cannot seek in the tune file {}.", shown_name_));
     }
 
     uint16_t read_chunk() {
-        Registers r;
-        r.set_ah(0x3F);
-        r.bx = *handle_;
-        r.cx = load_chunk_size;
-        r.ds = buffer_;
-        r.dx = load_chunk_offset;
+        Registers r = dos::read(*handle_, FarPtr{buffer_, load_chunk_offset}, load_chunk_size);
         machine_.int21(r);
         // More than was asked for would be bytes from beyond the buffer.
         if (r.carry || r.ax > load_chunk_size) {
@@ -139,16 +126,12 @@ private:
 
     void release() {
         if (handle_) {
-            Registers r;
-            r.set_ah(0x3E);
-            r.bx = *handle_;
+            Registers r = dos::close(*handle_);
             machine_.int21(r);
             handle_.reset();
         }
         if (buffer_) {
-            Registers r;
-            r.set_ah(0x49);
-            r.es = buffer_;
+            Registers r = dos::free(buffer_);
             machine_.int21(r);
             buffer_ = 0;
         }
