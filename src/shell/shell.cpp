@@ -5,17 +5,18 @@
 #include "data/program_image.h"
 #include "output/detection.h"
 #include "platform/devices/keyboard_controller.h"
+#include "platform/devices/pic.h"
 #include "platform/devices/vga.h"
 #include "shell/start_up.h"
 #include "soundmem/tune_loader.h"
 
 namespace melovra::shell {
 
+using platform::Pic;
 using platform::Vga;
 
 namespace {
 
-constexpr uint16_t master_mask_port = 0x21;  // the master 8259's interrupt mask register
 constexpr uint8_t graphics_mode = 0x13;      // 320×200, 256 colours
 constexpr uint8_t text_mode = 0x03;          // 80×25 text
 // Misc output bits 7 and 6: both sync polarities negative, the pair of the
@@ -82,8 +83,8 @@ void Shell::set_border() {
 // as the driver unmasked it. From here to the quit no handler takes the scan
 // codes away from the control loop.
 void Shell::mask_keyboard() {
-    saved_pic_mask = machine.in8(master_mask_port);
-    machine.out8(master_mask_port, static_cast<uint8_t>(saved_pic_mask | keyboard_mask_bit));
+    saved_pic_mask = machine.in8(Pic::master_mask_port);
+    machine.out8(Pic::master_mask_port, static_cast<uint8_t>(saved_pic_mask | keyboard_mask_bit));
 }
 
 void Shell::control_loop() {
@@ -140,7 +141,7 @@ void Shell::escape() {
 // after, so render_step never runs on a stopped driver.
 void Shell::quit() {
     pictures.wipe_to_cover();
-    machine.out8(master_mask_port, saved_pic_mask);
+    machine.out8(Pic::master_mask_port, saved_pic_mask);
     sound.driver.stop_playback();
     bios_set_mode(machine, text_mode);
     // Through the redirector, which puts the DOS vector back, closes the
