@@ -198,11 +198,7 @@ void Driver::restore_output_control() {
 
 void Driver::start_next_block() {
     Mixer& mixer = sound_.mixer;
-    const uint32_t playing = mixer.half_address(mixer.fill_half);
-    mixer.fill_half ^= 1;
-    mixer.fill_pending = 1;
-    mixer.fill_position = 0;
-    ++mixer.blocks_started;
+    const uint32_t playing = mixer.open_next_half();
     sound_.status.snapshot_count[mixer.fill_half] = 0;
     sound_.status.record_status_snapshot();
     program_block(playing, static_cast<uint16_t>(half_frames << sound_.card.stereo_shift));
@@ -271,14 +267,7 @@ void Driver::free_dma_block() {
 }
 
 void Driver::reset_sound_state() {
-    Mixer& mixer = sound_.mixer;
-    mixer.frames_per_render_call = 0;
-    mixer.slice_length = 0;
-    mixer.frames_done = 0;
-    mixer.mix_shift = 0;
-    mixer.fill_pending = 1;
-    mixer.fill_half = 0;
-    mixer.fill_position = 0;
+    sound_.mixer.reset();
     sound_.sequencer.reset_position();
     sound_.arena.reset_layout();
     dsp_time_constant = 0;
