@@ -7,9 +7,9 @@
 
 #include "bench_tune.h"
 #include "output/prime_sequencer.h"
-#include "render/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
+#include "render/offline_render.h"
 
 namespace {
 

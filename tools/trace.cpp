@@ -11,9 +11,9 @@
 #include "output/prime_sequencer.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
+#include "printable.h"
 #include "shell/start_up.h"
 #include "tune_drive.h"
-#include "printable.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "data/program_calls.h"
 #include "data/program_image.h"
 #include "output/card_registers.h"
+#include "output/sound_system.h"
 #include "platform/devices/pic.h"
 #include "platform/dos_requests.h"
-#include "output/sound_system.h"
 
 namespace melovra {
 

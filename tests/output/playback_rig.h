@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "render/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
+#include "render/offline_render.h"
 #include "support/audio_capture.h"
 #include "support/poll.h"
 

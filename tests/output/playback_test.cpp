@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "output/prime_sequencer.h"
 #include "mixer_rig.h"
+#include "output/prime_sequencer.h"
 #include "playback_rig.h"
 #include "tunes.h"
 
