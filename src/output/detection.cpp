@@ -50,13 +50,15 @@ constexpr platform::Nanos flag_poll_time = platform::microseconds(2);
 
 const std::string progress_mark = " \xFE ";
 const std::string done_mark = " \xFB ";
-// Progress and result lines are padded with spaces to this column (after
-// the mark), so a result line covers the progress line it replaces.
+// Progress and result lines are padded with spaces to this many columns
+// after their mark, so a result line covers the progress line it replaces;
+// the two lines asking for the interrupt line are padded to 76 in all.
 constexpr size_t line_column = 38;
+constexpr size_t question_column = 76;
 
-std::string padded(std::string_view text) {
+std::string padded(std::string_view text, size_t column = line_column) {
     std::string line(text);
-    line.resize(std::max(line_column, line.size()), ' ');
+    line.resize(std::max(column, line.size()), ' ');
     return line;
 }
 
@@ -233,9 +235,8 @@ bool Detector::wait_for_probe_flag() {
 }
 
 void Detector::ask_irq() {
-    bios_print(m_, " ! DMA IRQ not detected. Please enter Your DMA IRQ (2, 3, 5, 7, 0 = 10)" + std::string(5, ' ') +
-                       "\r\n   manually. We feel deeply sorry for the inconvenience. We're so stupid!" + std::string(3, ' ') +
-                       "\r\n");
+    bios_print(m_, padded(" ! DMA IRQ not detected. Please enter Your DMA IRQ (2, 3, 5, 7, 0 = 10)", question_column) + "\r\n" +
+                       padded("   manually. We feel deeply sorry for the inconvenience. We're so stupid!", question_column) + "\r\n");
     while (card_.irq_number == 0) {
         const char c = static_cast<char>(bios_read_key(m_) & 0xFF);
         if (c == '2' || c == '3' || c == '5' || c == '7') card_.irq_number = static_cast<uint16_t>(c - '0');
