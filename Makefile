@@ -2,7 +2,8 @@
 # Both install the Debian packages they need first (apt-get; needs root or sudo).
 
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
-                libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux python3
+                libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux \
+                bsdutils python3
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test

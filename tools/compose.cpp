@@ -39,7 +39,7 @@ int compose(const ComposeOptions& o) {
 void setup(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<ComposeOptions>();
     CLI::App* cmd = app.add_subcommand("compose", "Compile a score (instruments, patterns, order list) into a tune file");
-    cmd->add_option("score", options->score, "the score to compile")->required();
+    cmd->add_option("SCORE", options->score, "the score to compile")->required();
     cmd->add_option("-o,--output", options->output, "the tune file to write (QSX)")->required();
     cmd->callback([options, &exit_code] { exit_code = compose(*options); });
 }

@@ -47,7 +47,7 @@ int run(const Options& o) {
 void setup(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand("import", "Convert a 31-sample tracker module (M.K., FLT4, 4CHN..32CH) into a tune file");
-    cmd->add_option("input", options->input, "module file")->required()->check(CLI::ExistingFile);
+    cmd->add_option("MODULE", options->input, "module file")->required();
     cmd->add_option("-o,--output", options->output, "tune file to write")->required();
     cmd->add_flag("--strict", options->strict, "fail (exit 1) if any effect would be dropped");
     cmd->callback([options, &exit_code] { exit_code = run(*options); });

@@ -88,7 +88,10 @@ void setup(CLI::App& app, int& /*exit_code*/) {
         "IN.rix OUT.png: the record becomes an 8-bit paletted PNG of its 256 colours.\n"
         "The direction follows IN's contents.\n");
     auto options = std::make_shared<Options>();
-    cmd->add_option("files", options->files, "IN OUT (or only OUT with --stand-in)")->required()->expected(1, 2);
+    cmd->add_option("FILES", options->files, "IN OUT, each a PNG or a RIX3 record (only OUT with --stand-in)")
+        ->type_name("PNG|RIX")
+        ->required()
+        ->expected(1, 2);
     cmd->add_option("--stand-in", options->stand_in,
                     "write generated scene N instead of converting (0 sunset, 1 hills, 2 plasma, 3 night); OUT "
                     "named .png gives a PNG, anything else a RIX3 record")

@@ -3,7 +3,10 @@
 #include <fmt/core.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -12,6 +15,7 @@
 #include "command.h"
 #include "files.h"
 #include "host/capture/wav.h"
+#include "output/prime_sequencer.h"
 #include "render/offline_render.h"
 #include "tune_drive.h"
 
@@ -30,10 +34,42 @@ struct RenderOptions {
     bool raw = false;
 };
 
-// A bar on the terminal (stderr), redrawn after every half.
+// Minutes and seconds, "2:37".
+std::string clock_time(double seconds) {
+    const auto whole = static_cast<uint64_t>(seconds + 0.5);
+    return fmt::format("{}:{:02}", whole / 60, whole % 60);
+}
+
+// The frames `loops` passes of the order list take, found by running the
+// tune's sequencer alone (nothing mixed, so it takes a moment): the length
+// the progress line counts towards when the render ends at a wrap. The
+// render itself finds the wrap in what it played.
+uint64_t frames_of_loops(const std::string& tune, uint16_t rate, uint32_t loops, uint64_t longest) {
+    tools::LoadedTune loaded(tune);
+    SoundSystem& sound = loaded.sound;
+    sound.driver.output_rate = rate;
+    prime_sequencer(sound);
+    uint64_t frames = 0;
+    uint32_t last = 0, wraps = 0;
+    while (frames < longest) {
+        const uint32_t position = uint32_t{sound.sequencer.status_order_position} << 8 | sound.sequencer.status_row;
+        if (position < last && ++wraps == loops) break;
+        last = position;
+        frames += std::max<uint16_t>(1, sound.sequencer.frames_per_tick);  // at least a frame a tick: the walk ends
+        run_unmixed_tick(sound);
+    }
+    return std::min(frames, longest);
+}
+
+// A line on the terminal (stderr) only: the part done, the wall time taken
+// and left, and the length rendered of the whole length. Redrawn at most ten
+// times a second; finish() draws the end, and the line is ended either way.
 class Progress {
 public:
-    Progress() : shown_(::isatty(STDERR_FILENO) != 0) {}
+    // `length` gives the whole length in frames at a rate when the render
+    // cannot say it before its end (it stops at a wrap still to come).
+    explicit Progress(std::function<uint64_t(uint16_t rate)> length)
+        : shown_(::isatty(STDERR_FILENO) != 0), length_(std::move(length)), started_(Clock::now()) {}
     ~Progress() {
         if (shown_ && drawn_) fmt::print(stderr, "\n");
     }
@@ -42,21 +78,42 @@ public:
 
     void update(uint64_t frames, uint64_t total, uint16_t rate) {
         if (!shown_) return;
+        frames_ = frames;
+        rate_ = rate;
+        if (total != 0) total_ = total;
+        else if (total_ == 0) total_ = std::max<uint64_t>(1, length_(rate));
+        const auto now = Clock::now();
+        if (drawn_ && now - last_drawn_ < std::chrono::milliseconds(100)) return;
+        last_drawn_ = now;
         drawn_ = true;
-        const double seconds = double(frames) / rate;
-        if (total == 0) {
-            fmt::print(stderr, "\rrendering {:.1f} s", seconds);
-            return;
-        }
-        constexpr int width = 40;
-        const auto filled = static_cast<size_t>(width * std::min(1.0, double(frames) / double(total)));
-        fmt::print(stderr, "\r[{}{}] {:.1f} / {:.1f} s", std::string(filled, '#'), std::string(width - filled, '.'), seconds,
-                   double(total) / rate);
+        draw();
+    }
+
+    // The render is complete: what it reached is the whole length.
+    void finish() {
+        if (!shown_ || !drawn_) return;
+        total_ = frames_;
+        draw();
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    void draw() const {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+        const double done = total_ == 0 ? 1.0 : std::min(1.0, double(frames_) / double(total_));
+        const double left = done > 0 ? elapsed * (1 - done) / done : 0;
+        const std::string line = fmt::format("rendering {:3.0f}%, {} elapsed, {} left ({} of {})", 100 * done, clock_time(elapsed),
+                                             clock_time(left), clock_time(double(frames_) / rate_), clock_time(double(total_) / rate_));
+        fmt::print(stderr, "\r{:<64}", line);
+    }
+
     bool shown_;
     bool drawn_ = false;
+    std::function<uint64_t(uint16_t rate)> length_;
+    Clock::time_point started_, last_drawn_;
+    uint64_t frames_ = 0, total_ = 0;
+    uint16_t rate_ = 1;
 };
 
 void run_render(const RenderOptions& options) {
@@ -73,7 +130,7 @@ void run_render(const RenderOptions& options) {
     uint64_t bytes_written = 0;
     RenderFormat result;
     {
-        Progress progress;
+        Progress progress([&](uint16_t rate) { return frames_of_loops(options.tune, rate, length.loops, uint64_t{longest_seconds} * rate); });
         result = stream_tune(
             model, drive.directory(), [&](SoundSystem& sound) { tools::load_from_drive(sound, drive); }, length,
             [&](std::span<const uint8_t> bytes, const RenderFormat& format) {
@@ -82,6 +139,7 @@ void run_render(const RenderOptions& options) {
                 bytes_written += bytes.size();
             },
             [&](uint64_t frames, uint64_t total, uint16_t rate) { progress.update(frames, total, rate); });
+        progress.finish();
     }
     if (raw) raw->finish();
     else wav->finish();
@@ -95,7 +153,7 @@ void run_render(const RenderOptions& options) {
 void setup(CLI::App& app, int& /*exit_code*/) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* cmd = app.add_subcommand("render", "Render a tune to a WAV file through the player's sequencer, mixer and driver");
-    cmd->add_option("tune", options->tune, "tune file (.QSX)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("TUNE", options->tune, "tune file (.QSX)")->required();
     cmd->add_option("-o,--output", options->output, "file to write (WAV, or bare bytes with --raw)")->required();
     cmd->add_option("--card", options->card, "pro: Sound Blaster Pro, stereo at 22,727 Hz; sb: Sound Blaster, mono at 22,222 Hz")
         ->capture_default_str()

@@ -36,14 +36,21 @@ void HeadlessHost::attach(platform::Machine& machine) {
     });
 }
 
+// The terminal's next prompt starts on a line of its own, as after the live
+// host; the program's console bytes are unchanged.
 void HeadlessHost::finish() {
+    if (mid_line_) std::fputc('\n', console_);
     std::fflush(console_);
     capture_.finish();
     const auto missed = capture_.shots_not_taken();
     if (!missed.empty()) fmt::print(stderr, "melovra: no screenshot of frame {}: the run never showed it\n", fmt::join(missed, ", "));
 }
 
-void HeadlessHost::console_output(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), console_); }
+void HeadlessHost::console_output(std::string_view utf8) {
+    if (utf8.empty()) return;
+    std::fwrite(utf8.data(), 1, utf8.size(), console_);
+    mid_line_ = utf8.back() != '\n';
+}
 
 void HeadlessHost::video_frame(const platform::VideoFrame& frame) { capture_.video(frame); }
 

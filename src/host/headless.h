@@ -43,6 +43,7 @@ private:
     std::optional<Cp437Font> font_;
     Capture capture_;
     std::optional<ScriptedKeys> keys_;
+    bool mid_line_ = false;  // the console's cursor is not at the start of a line
 };
 
 // Builds the machine the settings describe and runs `program` on it

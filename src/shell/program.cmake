@@ -4,7 +4,9 @@
 # host serves the executable's own directory as the DOS drive, so it runs from
 # anywhere.
 
-set(MELOVRA_TUNE_NAMES MORCATS.QSX MORBRAIN.QSX MORRATTE.QSX VESK_1.QSX VESK_2.QSX VESK_3.QSX)  # F1..F6
+# The archive's order is not the keys' (F1 is MORCATS.QSX, the second entry):
+# the program finds every tune by its name, never by its place.
+set(MELOVRA_TUNE_NAMES MORBRAIN.QSX MORCATS.QSX MORRATTE.QSX VESK_1.QSX VESK_2.QSX VESK_3.QSX)
 set(program_tunes "")
 foreach(name IN LISTS MELOVRA_TUNE_NAMES)
   list(APPEND program_tunes ${MELOVRA_CONTENT_DIR}/${name})

@@ -112,6 +112,8 @@ const ExitCase exit_cases[] = {
     {"QuitIsZero", {{"MELOVRA_KEYS", "Space +110 Esc"}}, false, 0, "Strike the 'any' key!"},
     {"MemoryManagerIsOne", {{"MELOVRA_KEYS", "Space"}, {"MELOVRA_EMM", "1"}}, false, 1, "You are currently running an EMM"},
     {"NoMemoryForTheDmaBufferIsTwo", {{"MELOVRA_KEYS", "Space"}, {"MELOVRA_MEMORY_KB", "420"}}, false, 2, "for the DMA buffer. Please consult"},
+    {"NoMemoryForTheLoadBufferIsOne", {{"MELOVRA_KEYS", "Space"}, {"MELOVRA_MEMORY_KB", "350"}}, false, 1, "Not enough memory to load the tune."},
+    {"NoMemoryForTheDirectoryIs255", {{"MELOVRA_KEYS", "Space"}, {"MELOVRA_MEMORY_KB", "320"}}, false, 255, "Fatal error occured!"},
     {"AnotherNameIs255", {{"BLASTER", "none"}}, true, 255, "Fatal error occured!"},
     {"BadSettingIs64", {{"BLASTER", "A999 I7"}}, false, 64, "BLASTER"},
     {"KeyWaitWithTheScriptEndedIs3", {}, false, 3, "MELOVRA_KEYS"},
@@ -144,6 +146,37 @@ TEST_P(ProgramExits, ReachTheShellThatStartedIt) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, ProgramExits, testing::ValuesIn(exit_cases),
                          [](const testing::TestParamInfo<ExitCase>& param) { return std::string(param.param.name); });
+
+// --version and --help answer instead of starting the program; any other
+// argument stops it before it starts, as a bad setting does.
+TEST(Program, AnswersVersionAndHelpAndRefusesOtherArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "MELOVRA!.EXE 1.", ""},
+        {{"-V"}, 0, "MELOVRA!.EXE 1.", ""},
+        {{"--help"}, 0, "MELOVRA_MEMORY_KB (default: 640)\n    conventional memory in KiB, 64 … 640\n", ""},
+        {{"-h"}, 0, "BLASTER (default: A220 I7 D1 T4)\n", ""},
+        {{"--fullscreen"}, 64, "", "melovra: unknown argument '--fullscreen': the program takes only --help or --version"},
+        {{"--help", "me"}, 64, "", "melovra: unknown argument 'me'"},
+    };
+    for (const Case& c : cases) {
+        const TempDir capture;
+        std::string command = shell_quoted(program.string());
+        for (const auto& a : c.args) command += " " + shell_quoted(a);
+        const auto out = capture.path() / "out", err = capture.path() / "err";
+        command += " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string()) + " </dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.args[0];
+        EXPECT_NE(slurp(out).find(c.out), std::string::npos) << c.args[0] << slurp(out);
+        if (*c.err == 0) EXPECT_EQ(slurp(err), "") << c.args[0];
+        else EXPECT_EQ(slurp(err).rfind(c.err, 0), 0u) << c.args[0] << slurp(err);
+    }
+}
 
 }  // namespace
 }  // namespace melovra::shell_test
