@@ -8,6 +8,7 @@
 #include <exception>
 #include <string_view>
 
+#include "files/stop_signals.h"
 #include "host/capture/capture_error.h"
 #include "host/exit_status.h"
 #include "host/headless.h"
@@ -24,7 +25,10 @@ namespace {
 using namespace melovra;
 
 host::Outcome run(const host::Settings& settings) {
-    if (settings.host == host::HostKind::headless) return host::run_headless(settings, shell::run_shell);
+    if (settings.host == host::HostKind::headless) {
+        files::catch_stop_signals();
+        return host::run_headless(settings, shell::run_shell);
+    }
 #ifdef MELOVRA_HAVE_LIVE
     return host::live::run_live(settings, shell::run_shell);
 #else
@@ -64,7 +68,10 @@ int main(int argc, char** argv) {
         return host::exit_status::bad_setting;
     } catch (const host::CaptureError& e) {
         fmt::print(stderr, "melovra: {}\n", e.what());
-        return host::exit_status::bad_setting;
+        return host::exit_status::capture_failed;
+    } catch (const files::Interrupted& e) {
+        // Stopped while opening a capture that is a pipe nobody reads yet.
+        return e.exit_status();
     } catch (const std::exception& e) {
         fmt::print(stderr, "melovra: internal error: {}\n", e.what());
         return host::exit_status::internal_error;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "command.h"
+#include "files/stop_signals.h"
 #include "host/version.h"
 
 namespace melovra::tools {
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 the work failed (one line on stderr says why), 2 a usage error.");
     int exit_code = 0;
+    melovra::files::catch_stop_signals();
     for (auto setup : melovra::tools::commands()) setup(app, exit_code);
     if (const auto word = unknown_subcommand(app, argc, argv)) return usage(app, fmt::format("unknown subcommand '{}'", *word));
     try {
@@ -78,6 +80,9 @@ int main(int argc, char** argv) {
         return app.exit(e);  // --help, --version: printed, status 0
     } catch (const CLI::ParseError& e) {
         return usage(app, usage_message(app, e));
+    } catch (const melovra::files::Interrupted& e) {
+        fmt::print(stderr, "melovra: stopped by {}\n", melovra::files::signal_name(e.signal));
+        return e.exit_status();
     } catch (const std::exception& e) {
         fmt::print(stderr, "melovra: {}\n", e.what());
         return 1;

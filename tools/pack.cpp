@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "command.h"
 #include "data/file_name_table.h"
 #include "files.h"
+#include "files/file_error.h"
 #include "music/tune_check.h"
 #include "platform/dos_files.h"
 #include "printable.h"
@@ -24,20 +26,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using melovra::files::read_input;
 using melovra::tools::printable;
-using melovra::tools::read_file;
 using melovra::tools::ToolError;
-using melovra::tools::write_file;
 
 struct PackOptions {
     std::string exe, out, list, extract;
     std::vector<std::string> tunes;
 };
-
-bool same_file(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
-}
 
 // The program opens its tunes by bare upper-case 8.3 names.
 std::string archived_name(const fs::path& tune) {
@@ -81,39 +77,28 @@ void warn_of_missing_tunes(const std::vector<melovra::ArchiveFile>& files) {
 }
 
 void pack(const PackOptions& o) {
-    const fs::path exe = o.exe, out = o.out;
-    if (same_file(exe, out)) throw ToolError(fmt::format("{}: --out would overwrite the program itself", out.string()));
-    const auto program = read_file(exe);
+    const fs::path exe = o.exe;
+    std::vector<fs::path> inputs{exe};
+    inputs.insert(inputs.end(), o.tunes.begin(), o.tunes.end());
+    melovra::tools::refuse_overwriting(o.out, inputs);
+    const auto program = read_input(exe, melovra::tools::executable_input);
     const uint32_t start = archive_start_of(o.exe, program);
 
     std::vector<melovra::ArchiveFile> files;
     for (const fs::path tune : o.tunes) {
-        if (same_file(tune, out)) throw ToolError(fmt::format("{}: --out would overwrite a tune", out.string()));
-        files.push_back({archived_name(tune), read_file(tune)});
+        files.push_back({archived_name(tune), read_input(tune, melovra::tools::tune_input)});
         check_packed_tune(tune, files.back().bytes);
     }
     const auto archive = melovra::build_archive(files, start);
     warn_of_missing_tunes(files);
 
-    // Written aside and renamed, so a failure never leaves half a program
-    // under the output's name. Whatever followed the executable proper (an
-    // earlier archive) is replaced.
+    // Whatever followed the executable proper (an earlier archive) is
+    // replaced. The output gets the program's permissions, run bit and all.
     std::vector<uint8_t> packed(program.begin(), program.begin() + start);
     packed.insert(packed.end(), archive.begin(), archive.end());
-    const fs::path partial = out.string() + ".partial";
     std::error_code ec;
-    try {
-        write_file(partial, packed);
-    } catch (const ToolError&) {
-        fs::remove(partial, ec);
-        throw ToolError(fmt::format("{}: cannot write", out.string()));
-    }
-    fs::permissions(partial, fs::status(exe).permissions(), ec);  // keeps the run bit
-    if (!ec) fs::rename(partial, out, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        throw ToolError(fmt::format("{}: cannot write", out.string()));
-    }
+    const auto mode = static_cast<mode_t>(fs::status(exe, ec).permissions() & fs::perms::mask);
+    melovra::files::write_output(melovra::files::OutputFile(o.out), packed, ec ? std::nullopt : std::optional(mode));
 }
 
 // How many of an entry's bytes the file holds: fewer than its size when the
@@ -123,8 +108,8 @@ uint64_t bytes_in_file(const melovra::Archive& archive, const melovra::Directory
     return std::min<uint64_t>(e.size, file_size - begin);
 }
 
-void list_and_extract(const PackOptions& o) {
-    const auto file = read_file(o.list);
+void list_and_extract(const PackOptions& o, int& exit_code) {
+    const auto file = read_input(o.list, melovra::tools::executable_input);
     const auto archive = [&] {
         try {
             return melovra::read_directory(file, archive_start_of(o.list, file));
@@ -170,11 +155,22 @@ void list_and_extract(const PackOptions& o) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw ToolError(fmt::format("{}: {}", dir.string(), ec.message()));
-    for (const auto& e : archive.entries)
-        write_file(dir / e.name, std::span(file).subspan(archive.start + uint64_t{e.offset}, e.size));
+    // A link already in the directory is not followed: that entry is left
+    // out with a line saying so, the others are written.
+    for (const auto& e : archive.entries) {
+        const fs::path target = dir / e.name;
+        try {
+            melovra::files::refuse_overwriting(target, std::vector<fs::path>{o.list});
+            melovra::files::write_output(target, std::span(file).subspan(archive.start + uint64_t{e.offset}, e.size),
+                                         melovra::files::Links::refuse);
+        } catch (const melovra::files::FileError& error) {
+            fmt::print(stderr, "melovra: {} (\"{}\" not extracted)\n", error.what(), e.name);
+            exit_code = 1;
+        }
+    }
 }
 
-void setup(CLI::App& app, int& /*exit_code*/) {
+void setup(CLI::App& app, int& exit_code) {
     auto* cmd = app.add_subcommand("pack", "Append the archive of tune files to the program, or list and extract the archive of one");
     cmd->footer(
         "Examples:\n"
@@ -195,9 +191,9 @@ void setup(CLI::App& app, int& /*exit_code*/) {
     tunes->needs(exe);
     list->excludes(exe)->excludes(out)->excludes(tunes);
     extract->needs(list);
-    cmd->callback([o] {
+    cmd->callback([o, &exit_code] {
         if (!o->exe.empty()) pack(*o);
-        else if (!o->list.empty()) list_and_extract(*o);
+        else if (!o->list.empty()) list_and_extract(*o, exit_code);
         else throw ToolError("pack: give --exe and --out with the tunes, or --list (see --help)");
     });
 }

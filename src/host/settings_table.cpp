@@ -23,7 +23,8 @@ const std::array<SettingRow, 8> setting_rows{{
      " the last token until the program exits; a key wait with no key press left ends it (status 3)",
      "none"},
     {"MELOVRA_WAV",
-     "a file: everything the card played, as an unsigned 8-bit WAV at the card's rate",
+     "a file: everything the card played, as an unsigned 8-bit WAV at the card's rate; put in place when the run ends, however "
+     "it ends",
      "none"},
     {"MELOVRA_SHOTS",
      "DIR:N,N,...: a PNG of video frame N (counted as in the key script) as DIR/frame-NNNNNN.png; the "
