@@ -77,16 +77,21 @@ def self_test():
     return 0
 
 
-def main(argv):
-    if argv[1:] == ["--self-test"]:
-        return self_test()
-    folders, problems = problems_in(Path(argv[1]), argv[2:])
+def report(problems, all_well):
+    """Prints each problem, or `all_well` when there is none; the exit status."""
     for problem in problems:
         print(problem)
     if problems:
         return 1
-    print(f"{len(folders)} folders, every include runs down")
+    print(all_well)
     return 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    folders, problems = problems_in(Path(argv[1]), argv[2:])
+    return report(problems, f"{len(folders)} folders, every include runs down")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,8 @@ looked at.
 import subprocess
 import sys
 
+from check_layers import report
+
 
 def symbols(library, *options):
     out = subprocess.run(["nm", "--format=posix", *options, library], check=True, capture_output=True, text=True).stdout
@@ -42,12 +44,7 @@ def main(argv):
                 if owner is not None and owner != folder and layer_of[owner] >= layer_of[folder]:
                     demangled = subprocess.run(["c++filt", name], check=True, capture_output=True, text=True).stdout.strip()
                     problems.append(f"melovra_{folder} uses {demangled}, defined in melovra_{owner} (not a layer below)")
-    for problem in problems:
-        print(problem)
-    if problems:
-        return 1
-    print(f"{len(layer_of)} libraries, each uses only the layers below it")
-    return 0
+    return report(problems, f"{len(layer_of)} libraries, each uses only the layers below it")
 
 
 if __name__ == "__main__":
