@@ -1,5 +1,7 @@
 #include "host/frame_pacing.h"
 
+#include "shell/start_up.h"
+
 namespace melovra::host {
 
 FramePacing::FramePacing(platform::Machine& machine, const Pacer& pacer, std::function<void()> pace)
@@ -17,8 +19,8 @@ void FramePacing::schedule() {
 }
 
 std::pair<uint32_t, uint8_t> expected_format(const platform::CardConfig& card) {
-    return card.model == platform::CardConfig::Model::sound_blaster_pro ? std::pair<uint32_t, uint8_t>{22'727, 2}
-                                                                        : std::pair<uint32_t, uint8_t>{22'222, 1};
+    const uint8_t channels = card.model == platform::CardConfig::Model::sound_blaster_pro ? 2 : 1;
+    return {output_rate_of(card.model), channels};
 }
 
 }  // namespace melovra::host

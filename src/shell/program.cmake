@@ -3,9 +3,6 @@
 # MELOVRA_CONTENT_DIR) appended by `melovra pack`, in the build folder. The
 # host serves the executable's own directory as the DOS drive, so it runs from
 # anywhere.
-if(NOT TARGET melovra_program)
-  return()
-endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/tune_names.cmake)  # MELOVRA_TUNE_NAMES
 set(program_tunes "")
@@ -20,5 +17,3 @@ add_custom_command(OUTPUT ${MELOVRA_EXE}
   COMMENT "Packing MELOVRA!.EXE"
   VERBATIM)
 add_custom_target(melovra_exe ALL DEPENDS ${MELOVRA_EXE})
-# The tests run the packed program as a user does.
-add_dependencies(melovra_tests melovra_exe)
