@@ -23,8 +23,9 @@ public:
     HeadlessHost& operator=(const HeadlessHost&) = delete;
     ~HeadlessHost() override;
 
-    // Becomes the machine's host: the key script and the time limit go onto
-    // its clock. The machine must outlive the host.
+    // Becomes the machine's host: the key script, the time limit and the look
+    // for a stop signal (SIGINT, SIGTERM, SIGHUP; the run ends with 128 + N)
+    // go onto its clock. The machine must outlive the host.
     void attach(platform::Machine& machine);
     // Completes the captures and says on stderr which screenshots the run
     // never reached. Throws CaptureError.
@@ -38,7 +39,9 @@ public:
     void key_wait_idle() override;
 
 private:
-    // The time limit: stops the run.
+    // The time limit stops the run; the stop check, every 50 ms of virtual
+    // time, stops it when a signal asked for that.
+    enum EventKind : uint8_t { time_limit, stop_check };
     void clock_event(uint8_t kind) override;
 
     const Settings& settings_;
@@ -47,7 +50,8 @@ private:
     std::optional<Cp437Font> font_;
     Capture capture_;
     std::optional<ScriptedKeys> keys_;
-    std::optional<platform::Clock::Event> limit_;
+    bool mid_line_ = false;  // the console's cursor is not at the start of a line
+    std::optional<platform::Clock::Event> limit_, stop_check_;
 };
 
 // Builds the machine the settings describe and runs `program` on it
