@@ -13,10 +13,10 @@ bool is_press(const KeyEvent& e) { return (e.scan_code & break_bit) == 0; }
 }  // namespace
 
 ScriptedKeys::ScriptedKeys(platform::Machine& machine, const std::vector<KeyEvent>& events)
-    : machine_(machine), events_(events), presses_to_come_(static_cast<size_t>(std::ranges::count_if(events, is_press))),
+    : machine_(machine), events_(events), presses_to_come_(static_cast<size_t>(std::count_if(events.begin(), events.end(), is_press))),
       event_(machine.clock, *this) {
     // Keys of one frame are typed in the order given.
-    std::ranges::stable_sort(events_, {}, &KeyEvent::frame);
+    std::stable_sort(events_.begin(), events_.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
     schedule_next();
 }
 

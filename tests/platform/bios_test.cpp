@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/machine.h"
+#include "support/irq5.h"
 #include "support/poll.h"
 
 using namespace melovra::platform;
@@ -36,9 +37,7 @@ TEST(BiosWait, TimedWaitAdvancesVirtualTimeByItsLength) {
 TEST(BiosWait, TimedWaitTakesInterruptsAndRestoresTheFlag) {
     Machine m;
     int taken = 0;
-    Machine::Code handler = m.install_code([&](Registers&) { ++taken; m.out8(0x20, Pic::eoi); });
-    m.set_vector(0x0D, handler.address());  // IRQ 5
-    m.out8(0x21, static_cast<uint8_t>(m.pic.master_mask() & ~0x20));
+    const Machine::Code handler = melovra::test_support::install_irq5(m, [&] { ++taken; });
     m.cli();
     Clock::Timer raise(m.clock, [&] { m.pic.raise(5); });
     raise.schedule_in(microseconds(10));

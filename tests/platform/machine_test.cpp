@@ -6,6 +6,7 @@
 
 #include "platform/console_capture.h"
 #include "platform/machine.h"
+#include "support/irq5.h"
 
 using namespace melovra::platform;
 
@@ -49,9 +50,7 @@ namespace {
 TEST(MachineHalt, SleepsUntilTheFirstInterruptOrItsLongest) {
     Machine m;
     int taken = 0;
-    Machine::Code handler = m.install_code([&](Registers&) { ++taken; m.out8(0x20, Pic::eoi); });
-    m.set_vector(0x0D, handler.address());  // IRQ 5
-    m.out8(0x21, static_cast<uint8_t>(m.pic.master_mask() & ~0x20));
+    const Machine::Code handler = melovra::test_support::install_irq5(m, [&] { ++taken; });
     int raised = 0;
     Clock::Timer raise(m.clock, [&] { ++raised; m.pic.raise(5); });
     Clock::Timer later(m.clock, [&] { ++raised; });
@@ -104,14 +103,11 @@ TEST(MachinePolling, SkippedReadsChangeNothingTheLoopSees) {
         CountedStatus proxy(m.vga, !every_read);
         m.ports.map(Vga::input_status_port, Vga::input_status_port, &proxy);
         Run r;
-        Machine::Code handler = m.install_code([&](Registers&) {
+        const Machine::Code handler = melovra::test_support::install_irq5(m, [&] {
             r.handled.push_back(m.clock.now().count);
             m.pic.lower(5);
             for (int i = 0; i < 3; ++i) m.in8(0x61);  // a handler that takes a few microseconds
-            m.out8(0x20, Pic::eoi);
         });
-        m.set_vector(0x0D, handler.address());  // IRQ 5
-        m.out8(0x21, static_cast<uint8_t>(m.pic.master_mask() & ~0x20));
         std::optional<Clock::Timer<std::function<void()>>> raise;
         raise.emplace(m.clock, [&] {
             m.pic.raise(5);
