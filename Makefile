@@ -2,12 +2,13 @@
 # Both install the Debian packages they need first (apt-get; needs root or sudo).
 
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
-                libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux
+                libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux \
+                bsdutils
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: all deps run test build build-test bench bench-peers soak fuzz clean
+.PHONY: all deps run test test-web web build build-test bench bench-peers soak fuzz clean
 
 all: build
 
@@ -44,6 +45,31 @@ run: build
 
 test: build-test
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-web
+
+# The web page (src/host/web, web/): the program compiled to WebAssembly by
+# Debian's emscripten, in build/web. Its tunes, pictures and console font come
+# from a native build's tools (WEB_NATIVE: the release build, or the test
+# build under `make test`). Debian's emscripten runs its JavaScript tools on
+# Debian's node modules.
+WEB_PACKAGES := emscripten chromium chromium-driver python3-selenium python3-pil
+WEB_DIR := build/web
+WEB_BUILD_DIR := build/web-build
+WEB_NATIVE ?= $(RELEASE_DIR)
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+
+web: deps $(WEB_NATIVE)/build.ninja
+	$(call install_missing,$(WEB_PACKAGES))
+	cmake --build $(WEB_NATIVE) -j $(JOBS) --target melovra melovra_embed_font melovra_tunes melovra_pictures
+	$(WEB_ENV) emcmake cmake -S src/host/web -B $(WEB_BUILD_DIR) -G Ninja \
+	  -DMELOVRA_NATIVE_DIR=$(abspath $(WEB_NATIVE)) -DMELOVRA_WEB_OUT=$(abspath $(WEB_DIR))
+	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
+
+# The page in headless Chromium against the native program of the test build
+# (tests/web/web_test.py). Debian's python3 runs it: selenium is its package.
+test-web: build-test
+	@$(MAKE) --no-print-directory web WEB_NATIVE=$(TEST_DIR)
+	/usr/bin/python3 tests/web/web_test.py --web $(WEB_DIR) --program "$(TEST_DIR)/MELOVRA!.EXE"
 
 bench: build
 	$(RELEASE_DIR)/melovra_bench

@@ -66,12 +66,14 @@ void run_trace(const TraceOptions& options) {
 void setup(CLI::App& app, int& /*exit_code*/) {
     auto options = std::make_shared<TraceOptions>();
     CLI::App* cmd = app.add_subcommand("trace", "Step a tune's sequencer tick by tick and print its state");
-    cmd->add_option("tune", options->tune, "tune file (.QSX)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("TUNE", options->tune, "tune file (.QSX)")->required();
     cmd->add_option("--ticks", options->ticks, "ticks to print, the start tick first")->capture_default_str()->check(CLI::Range(1u, 10'000'000u));
-    cmd->add_option("--card", options->card, "card whose output rate to use: pro (22727 Hz) or sb (22222 Hz)")
+    auto* card = cmd->add_option("--card", options->card, "card whose output rate to use: pro (22727 Hz) or sb (22222 Hz)")
         ->capture_default_str()
         ->check(CLI::IsMember({"pro", "sb"}));
-    cmd->add_option("--rate", options->rate, "output rate in frames per second, instead of the card's")->check(CLI::Range(256, 65535));
+    cmd->add_option("--rate", options->rate, "output rate in frames per second, instead of the card's")
+        ->check(CLI::Range(256, 65535))
+        ->excludes(card);
     cmd->footer(
         "Each line is one tick: order position, pattern and row being played, speed, tempo, the tick counter\n"
         "(speed down to 1 within a row), frames per tick; then per channel the period, the step (8.8 fixed\n"

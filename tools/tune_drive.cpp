@@ -1,13 +1,13 @@
 #include "tune_drive.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <fmt/core.h>
 
 #include "command.h"
 #include "data/program_calls.h"
+#include "files.h"
 #include "output/sound_system.h"
 #include "platform/console_capture.h"
 #include "platform/exits.h"
@@ -29,11 +29,9 @@ std::string trimmed(std::string s) {
 }  // namespace
 
 TuneDrive::TuneDrive(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) throw ToolError(fmt::format("{}: no such file", file.string()));
-    if (!std::filesystem::is_regular_file(file, ec)) throw ToolError(fmt::format("{}: not a file", file.string()));
-    if (!std::ifstream(file, std::ios::binary)) throw ToolError(fmt::format("{}: cannot be read", file.string()));
+    files::check_input(file, tune_input);
     file_ = file;
+    std::error_code ec;
 
     std::string pattern = (std::filesystem::temp_directory_path() / "melovra-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw ToolError("cannot make a temporary directory");

@@ -15,7 +15,7 @@ class TuneDrive {
 public:
     static constexpr std::string_view dos_name = "TUNE.QSX";
 
-    // Throws ToolError when `file` is not a readable file.
+    // Throws FileError when `file` is not a readable file (files/input_file.h).
     explicit TuneDrive(const std::filesystem::path& file);
     ~TuneDrive();
     TuneDrive(const TuneDrive&) = delete;

@@ -5,7 +5,7 @@
 # The records come from content/pictures (target melovra_pictures, files in
 # MELOVRA_CONTENT_DIR); without it the build makes stand-in pictures with
 # `melovra picture --stand-in`, so the program always builds.
-set(MELOVRA_PICTURE_NAMES TITLE F7 F8 F10)  # PictureId order
+include(${CMAKE_CURRENT_LIST_DIR}/picture_names.cmake)  # MELOVRA_PICTURE_NAMES
 set(picture_files "")
 if(TARGET melovra_pictures)
   foreach(name IN LISTS MELOVRA_PICTURE_NAMES)

@@ -7,7 +7,7 @@ if(NOT TARGET melovra_program)
   return()
 endif()
 
-set(MELOVRA_TUNE_NAMES MORCATS.QSX MORBRAIN.QSX MORRATTE.QSX VESK_1.QSX VESK_2.QSX VESK_3.QSX)  # F1..F6
+include(${CMAKE_CURRENT_LIST_DIR}/tune_names.cmake)  # MELOVRA_TUNE_NAMES
 set(program_tunes "")
 foreach(name IN LISTS MELOVRA_TUNE_NAMES)
   list(APPEND program_tunes ${MELOVRA_CONTENT_DIR}/${name})

@@ -114,13 +114,21 @@ void Shell::dispatch(uint8_t scan_code) {
 }
 
 // No render_step runs between the stop and the start, and no key is read
-// while the tune loads.
+// while the tune loads. A load that fails ends the program with a line,
+// which must reach the screen.
 void Shell::switch_tune(uint8_t slot) {
     if (slot == current_tune) return;
     current_tune = slot;
     sound.driver.stop_playback();
-    load_tune(sound, file_name(machine, slot), 0);
+    load_tune(sound, file_name(machine, slot), 0, [this] { leave_for_message(); });
     sound.driver.start_playback();
+}
+
+// As before the DMA buffer's boxes: text mode, and the keyboard line given
+// back to the BIOS, so the message is seen and the prompt after it answers.
+void Shell::leave_for_message() {
+    machine.out8(master_mask_port, saved_pic_mask);
+    bios_set_mode(machine, text_mode);
 }
 
 // Both wipes render every frame, so the tune plays on without a gap.

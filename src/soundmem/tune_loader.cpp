@@ -40,9 +40,9 @@ std::string shown_name(const platform::Memory& memory, FarPtr name) {
 // failure, which gives back what the load holds before it ends the program.
 class TuneLoad {
 public:
-    TuneLoad(SoundSystem& sound, FarPtr name, uint32_t start_offset)
+    TuneLoad(SoundSystem& sound, FarPtr name, uint32_t start_offset, const std::function<void()>& before_message)
         : sound_(sound), machine_(sound.machine), name_(name), shown_name_(shown_name(machine_.memory, name)),
-          file_position_(start_offset) {}
+          file_position_(start_offset), before_message_(before_message) {}
 
     void run() {
         enter_flat_mode(machine_);
@@ -157,6 +157,7 @@ private:
 
     [[noreturn]] void fail(const std::string& message) {
         release();
+        if (before_message_) before_message_();
         dos_print(machine_, message + "\r\n");
         dos_exit(machine_, load_failure_exit_code);
     }
@@ -169,12 +170,13 @@ private:
     uint32_t bytes_loaded_ = 0;
     uint16_t buffer_ = 0;  // segment; 0 = not allocated
     std::optional<uint16_t> handle_;
+    const std::function<void()>& before_message_;
 };
 
 }  // namespace
 
-void load_tune(SoundSystem& sound, FarPtr name, uint32_t start_offset) {
-    TuneLoad(sound, name, start_offset).run();
+void load_tune(SoundSystem& sound, FarPtr name, uint32_t start_offset, const std::function<void()>& before_message) {
+    TuneLoad(sound, name, start_offset, before_message).run();
 }
 
 // A name longer than the buffer is cut; DOS reads no further than that

@@ -1,0 +1,24 @@
+#include "host/frame_pacing.h"
+
+namespace melovra::host {
+
+FramePacing::FramePacing(platform::Machine& machine, const Pacer& pacer, std::function<void()> pace)
+    : machine_(machine), pacer_(pacer), pace_(std::move(pace)) {
+    schedule();
+}
+
+FramePacing::~FramePacing() { machine_.clock.cancel(event_); }
+
+void FramePacing::schedule() {
+    event_ = machine_.clock.schedule(platform::Vga::retrace_start(frames_++) + pacer_.lead(), [this] {
+        pace_();
+        schedule();
+    });
+}
+
+std::pair<uint32_t, uint8_t> expected_format(const platform::CardConfig& card) {
+    return card.model == platform::CardConfig::Model::sound_blaster_pro ? std::pair<uint32_t, uint8_t>{22'727, 2}
+                                                                        : std::pair<uint32_t, uint8_t>{22'222, 1};
+}
+
+}  // namespace melovra::host
