@@ -4,12 +4,10 @@
 // --version and --help, which print and exit instead of starting it.
 #include <fmt/core.h>
 
-#include <cstdio>
-#include <exception>
 #include <string_view>
 
 #include "files/stop_signals.h"
-#include "host/capture/capture_error.h"
+#include "host/entry.h"
 #include "host/exit_status.h"
 #include "host/headless.h"
 #include "host/settings.h"
@@ -57,23 +55,6 @@ bool answer_arguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        if (answer_arguments(argc, argv)) return 0;
-        const auto settings = host::parse_settings(host::process_environment(), host::executable_directory());
-        const auto outcome = run(settings);
-        if (!outcome.message.empty()) fmt::print(stderr, "melovra: {}\n", outcome.message);
-        return outcome.status;
-    } catch (const host::SettingError& e) {
-        fmt::print(stderr, "melovra: {}\n", e.what());
-        return host::exit_status::bad_setting;
-    } catch (const host::CaptureError& e) {
-        fmt::print(stderr, "melovra: {}\n", e.what());
-        return host::exit_status::capture_failed;
-    } catch (const files::Interrupted& e) {
-        // Stopped while opening a capture that is a pipe nobody reads yet.
-        return e.exit_status();
-    } catch (const std::exception& e) {
-        fmt::print(stderr, "melovra: internal error: {}\n", e.what());
-        return host::exit_status::internal_error;
-    }
+    return host::run_entry(host::process_environment(), host::executable_directory, run,
+                           [&] { return answer_arguments(argc, argv); });
 }

@@ -16,8 +16,8 @@
 #include "files.h"
 #include "files/stop_signals.h"
 #include "host/capture/wav.h"
-#include "music/prime_sequencer.h"
-#include "output/offline_render.h"
+#include "output/prime_sequencer.h"
+#include "render/offline_render.h"
 #include "tune_drive.h"
 
 namespace {
@@ -120,7 +120,7 @@ private:
 void run_render(const RenderOptions& options) {
     tools::refuse_overwriting(options.output, {options.tune});
     const tools::TuneDrive drive(options.tune);
-    const auto model = options.card == "sb" ? platform::CardConfig::Model::sound_blaster : platform::CardConfig::Model::sound_blaster_pro;
+    const auto model = tools::card_model(options.card);
     RenderLength length{.seconds = options.seconds, .longest_seconds = longest_seconds};
     if (options.seconds == 0) length.loops = options.loops == 0 ? 1 : options.loops;
 

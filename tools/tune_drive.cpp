@@ -62,7 +62,7 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
     } host_back{sound.machine, sound.machine.host()};
     sound.machine.set_host(&console);
     try {
-        load_tune(sound, drive.dos_name, 0);
+        load_tune(sound.machine, sound.arena, drive.dos_name, 0);
     } catch (const platform::ProgramExit&) {
         std::string message = trimmed(console.text);
         if (const auto at = message.find(drive.dos_name); at != std::string::npos) {

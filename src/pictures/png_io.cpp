@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "files/output_file.h"
+#include "files/input_file.h"
 
 namespace melovra {
 
@@ -94,14 +94,5 @@ std::vector<uint8_t> encode_png(uint32_t width, uint32_t height, std::span<const
 }
 
 PngImage read_png(const std::filesystem::path& path) { return decode_png(files::read_input(path, png_input), path.string()); }
-
-void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const uint8_t> indices,
-               std::span<const Rgb> palette) {
-    files::write_output(path, encode_png(width, height, indices, palette));
-}
-
-void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const Rgb> pixels) {
-    files::write_output(path, encode_png(width, height, pixels));
-}
 
 }  // namespace melovra

@@ -3,13 +3,8 @@
 # MELOVRA_CONTENT_DIR) appended by `melovra pack`, in the build folder. The
 # host serves the executable's own directory as the DOS drive, so it runs from
 # anywhere.
-if(NOT TARGET melovra_program)
-  return()
-endif()
 
-# The archive's order is not the keys' (F1 is MORCATS.QSX, the second entry):
-# the program finds every tune by its name, never by its place.
-set(MELOVRA_TUNE_NAMES MORBRAIN.QSX MORCATS.QSX MORRATTE.QSX VESK_1.QSX VESK_2.QSX VESK_3.QSX)
+include(${CMAKE_CURRENT_LIST_DIR}/tune_names.cmake)  # MELOVRA_TUNE_NAMES
 set(program_tunes "")
 foreach(name IN LISTS MELOVRA_TUNE_NAMES)
   list(APPEND program_tunes ${MELOVRA_CONTENT_DIR}/${name})
@@ -22,5 +17,3 @@ add_custom_command(OUTPUT ${MELOVRA_EXE}
   COMMENT "Packing MELOVRA!.EXE"
   VERBATIM)
 add_custom_target(melovra_exe ALL DEPENDS ${MELOVRA_EXE})
-# The tests run the packed program as a user does.
-add_dependencies(melovra_tests melovra_exe)

@@ -6,11 +6,11 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/machine.h"
 #include "platform/registers.h"
+#include "soundmem/arena.h"
 
 namespace melovra {
-
-struct SoundSystem;
 
 // The load buffer in conventional memory: each chunk is read to offset 32 of
 // it, then copied to the arena.
@@ -31,10 +31,11 @@ inline constexpr uint16_t load_chunk_offset = 32;
 // and the buffer are given back before the exit, then `before_message`
 // runs (a caller that left the screen in a graphics mode puts text mode back
 // there, so the line is seen).
-void load_tune(SoundSystem& sound, platform::FarPtr name, uint32_t start_offset, const std::function<void()>& before_message = {});
+void load_tune(platform::Machine& machine, SoundArena& arena, platform::FarPtr name, uint32_t start_offset,
+               const std::function<void()>& before_message = {});
 
 // The same for a name the host holds (a tool's, a test's): it is written to
 // the program's data segment for the open.
-void load_tune(SoundSystem& sound, std::string_view name, uint32_t start_offset);
+void load_tune(platform::Machine& machine, SoundArena& arena, std::string_view name, uint32_t start_offset);
 
 }  // namespace melovra

@@ -137,6 +137,7 @@ struct Program {
     };
     Loaded load(std::string_view name) {
         constexpr uint16_t chunk = 64000;
+        constexpr size_t max_chunks = 1024;
         Loaded out;
         Registers alloc;
         alloc.ax = 0x4800;
@@ -157,6 +158,12 @@ struct Program {
             out.chunks.push_back(r.ax);
             position += r.ax;
             if (r.ax != chunk) break;
+            // No fixture comes near this; a read that never comes back short
+            // must not keep the test going.
+            if (out.chunks.size() == max_chunks) {
+                ADD_FAILURE() << "still reading after " << max_chunks << " chunks";
+                break;
+            }
         }
         close(opened.ax);
         Registers free;
