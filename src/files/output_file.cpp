@@ -39,6 +39,9 @@ bool retry_after(long result) {
 }  // namespace
 
 OutputFile::OutputFile(const std::filesystem::path& path, Links links) : name_(path.string()) {
+    // Else the file would be made in the working folder and the rename onto
+    // "" fail only at the end, after all the work.
+    if (path.empty()) fail("an empty name is no file");
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) fail(fmt::format("cannot create ({})", reason()));

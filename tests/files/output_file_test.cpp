@@ -153,6 +153,7 @@ TEST(OutputFile, RefusesWhatItMustNotReplaceOrFollow) {
         {dir / "link", Links::refuse, "is a link; not followed"},
         {dir / "no" / "such" / "folder", Links::follow, "cannot create (No such file or directory)"},
         {::ptsname(terminal), Links::follow, "is a terminal"},
+        {"", Links::follow, "an empty name is no file"},
     };
     for (const Case& c : cases) {
         const std::string error = error_of(c.path, c.links);
