@@ -3,6 +3,7 @@
 // answers reads 0xFF and swallows writes, as an empty ISA slot does.
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "platform/time.h"
 
@@ -28,19 +29,30 @@ public:
     void unmap(uint16_t first, uint16_t last) { map(first, last, nullptr); }
 
     uint8_t read(uint16_t port) const {
-        PortDevice* d = devices_[port];
+        PortDevice* d = device(port);
         return d ? d->read(port) : unanswered;
     }
     void write(uint16_t port, uint8_t value) const {
-        if (PortDevice* d = devices_[port]) d->write(port, value);
+        if (PortDevice* d = device(port)) d->write(port, value);
     }
     Nanos steady_until(uint16_t port) const {
-        const PortDevice* d = devices_[port];
+        const PortDevice* d = device(port);
         return d ? d->steady_until(port) : Nanos{};
     }
 
 private:
-    std::array<PortDevice*, 0x10000> devices_{};
+    // The 64 Ki ports in pages of 256, a page made when a device first maps a
+    // port in it: the machine's dozen devices use four pages, and a flat
+    // table (512 KiB of pointers) cost every run its clearing.
+    static constexpr unsigned page_bits = 8;
+    using Page = std::array<PortDevice*, 1u << page_bits>;
+
+    PortDevice* device(uint16_t port) const {
+        const Page* page = pages_[port >> page_bits].get();
+        return page ? (*page)[port & (page->size() - 1)] : nullptr;
+    }
+
+    std::array<std::unique_ptr<Page>, (0x10000 >> page_bits)> pages_;
 };
 
 }  // namespace melovra::platform
