@@ -10,9 +10,13 @@ prints:
             the title picture (MELOVRA_KEYS="+70 Space", SDL_AUDIODRIVER=dummy);
   wipe      the same over the 1.4 s of the two wipes after F7;
   start-up  wall time from the key that passes detection (typed through the
-            X server's XTEST extension) to the first byte other than 80h that
-            SDL's disk audio driver writes, less the silent first half the
-            card plays by design (7,168 frames at 22,727 Hz: 315.4 ms).
+            X server's XTEST extension) to the moment the disk audio driver
+            plays the first byte other than 80h, less the silent first half
+            the card plays by design (7,168 frames at 22,727 Hz: 315.4 ms).
+            The driver writes each 512-byte buffer as it starts to play it,
+            through a 4 KiB stdio buffer: the file grows by 4,096 bytes
+            every 90 ms, when the next buffer does not fit, so the last byte
+            of each such chunk was played as the chunk appeared.
 
 Each figure is the median of --runs runs.
 """
@@ -109,9 +113,10 @@ def start_up(program, env, display):
                         continue
                     loud = next((i for i, b in enumerate(chunk) if b != 0x80), None)
                     if loud is not None:
-                        # The driver writes a buffer as it starts to play it: byte i
-                        # plays i bytes later (stereo, 22,727 frames a second).
-                        return now + loud / 2 / 22727 - pressed
+                        # The chunk ends where the buffer now starting to play
+                        # begins: byte i played len - i bytes ago (stereo,
+                        # 22,727 frames a second).
+                        return now - (len(chunk) - loud) / 2 / 22727 - pressed
                 sys.exit("live_figures: no sound within 5 s of the key")
         finally:
             p.kill()
