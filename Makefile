@@ -2,12 +2,13 @@
 # Both install the Debian packages they need first (apt-get; needs root or sudo).
 
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
-                libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux
+                libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux \
+                dpkg-dev
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: all deps run test build build-test bench bench-peers soak fuzz clean
+.PHONY: all deps run test build build-test install deb bench bench-peers soak fuzz clean
 
 all: build
 
@@ -41,6 +42,19 @@ build-test: deps $(TEST_DIR)/build.ninja
 run: build
 	@if [ -x "$(RELEASE_DIR)/MELOVRA!.EXE" ]; then "$(RELEASE_DIR)/MELOVRA!.EXE"; \
 	else echo "The program is not there yet: only the tools are built ($(RELEASE_DIR)/melovra)."; fi
+
+# `make install` puts the command, the disk and its launcher, the man page,
+# the desktop entry and the icon under PREFIX (default /usr/local); DESTDIR
+# stages them elsewhere, as packagers do: make install DESTDIR=/tmp/stage.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+
+# `make deb`: the same files under /usr as a Debian package, in build/release/deb/.
+# Install it with `sudo apt install ./build/release/deb/melovra_*.deb`, remove it with `sudo apt remove melovra`.
+deb: build
+	cd $(RELEASE_DIR) && cpack -G DEB
+	@ls $(RELEASE_DIR)/deb/*.deb
 
 test: build-test
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
