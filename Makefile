@@ -3,7 +3,7 @@
 
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
                 libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux \
-                dpkg-dev
+                libsndfile1-dev libsoxr-dev dpkg-dev
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test

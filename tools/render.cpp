@@ -12,7 +12,11 @@
 #include "command.h"
 #include "files.h"
 #include "host/capture/wav.h"
+#include "music/tune_format.h"
 #include "output/offline_render.h"
+#include "printable.h"
+#include "sound_file.h"
+#include "soundmem/arena.h"
 #include "tune_drive.h"
 
 namespace {
@@ -28,6 +32,7 @@ struct RenderOptions {
     double seconds = 0;
     uint32_t loops = 0;
     bool raw = false;
+    std::string format;  // empty: by the output's extension
 };
 
 // A bar on the terminal (stderr), redrawn after every half.
@@ -65,38 +70,64 @@ void run_render(const RenderOptions& options) {
     RenderLength length{.seconds = options.seconds, .longest_seconds = longest_seconds};
     if (options.seconds == 0) length.loops = options.loops == 0 ? 1 : options.loops;
 
-    // Each half goes to the file as it is rendered.
+    const tools::SoundFormat format =
+        options.format.empty() ? tools::sound_format_of(options.output) : *tools::sound_format_named(options.format);
+
+    // Each half goes to the file as it is rendered: bare bytes, the exact
+    // 8-bit WAV, or through libsndfile (whose writer learns the title once
+    // the tune is loaded).
     std::optional<host::WavWriter> wav;
     std::optional<tools::FileWriter> raw;
-    if (options.raw) raw.emplace(options.output);
-    else wav.emplace(options.output);
+    std::optional<tools::SoundFileWriter> encoded;
+    std::string title;
+    const auto open_output = [&] {
+        if (raw || wav || encoded) return;
+        if (options.raw) raw.emplace(options.output);
+        else if (format == tools::SoundFormat::wav) wav.emplace(options.output);
+        else encoded.emplace(options.output, format, title);
+    };
     uint64_t bytes_written = 0;
     RenderFormat result;
     {
         Progress progress;
         result = stream_tune(
-            model, drive.directory(), [&](SoundSystem& sound) { tools::load_from_drive(sound, drive); }, length,
-            [&](std::span<const uint8_t> bytes, const RenderFormat& format) {
+            model, drive.directory(),
+            [&](SoundSystem& sound) {
+                tools::load_from_drive(sound, drive);
+                title = tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
+            },
+            length,
+            [&](std::span<const uint8_t> bytes, const RenderFormat& f) {
+                open_output();
                 if (raw) raw->write(bytes);
-                else wav->write(bytes, format.rate, format.channels);
+                else if (wav) wav->write(bytes, f.rate, f.channels);
+                else encoded->write(bytes, f.rate, f.channels);
                 bytes_written += bytes.size();
             },
             [&](uint64_t frames, uint64_t total, uint16_t rate) { progress.update(frames, total, rate); });
     }
+    open_output();
     if (raw) raw->finish();
-    else wav->finish();
+    else if (wav) wav->finish();
+    else if (encoded) encoded->finish();
 
     const uint64_t frames = bytes_written / result.channels;
-    fmt::print("{}: {:.2f} s, {} frames, {} Hz {}{}\n", options.output, double(frames) / result.rate, frames, result.rate,
+    const uint32_t file_rate = options.raw ? result.rate : tools::stored_rate(format, result.rate);
+    fmt::print("{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", options.output, double(frames) / result.rate, frames, result.rate,
                result.channels == 2 ? "stereo" : "mono",
+               file_rate != result.rate ? fmt::format(", stored at {} Hz", file_rate) : "",
                length.loops != 0 && frames == uint64_t{longest_seconds} * result.rate ? " (the tune never wrapped)" : "");
 }
 
 void setup(CLI::App& app, int& /*exit_code*/) {
     auto options = std::make_shared<RenderOptions>();
-    CLI::App* cmd = app.add_subcommand("render", "Render a tune to a WAV file through the player's sequencer, mixer and driver");
+    CLI::App* cmd = app.add_subcommand("render", "Render a tune to WAV, FLAC, Ogg, Opus or MP3 through the player's sequencer, mixer and driver");
     cmd->add_option("tune", options->tune, "tune file (.QSX)")->required()->check(CLI::ExistingFile);
-    cmd->add_option("-o,--output", options->output, "file to write (WAV, or bare bytes with --raw)")->required();
+    cmd->add_option("-o,--output", options->output,
+                    "file to write: .wav, .flac, .ogg (Vorbis), .opus or .mp3 by its extension, WAV for any other name; bare bytes with --raw")
+        ->required();
+    cmd->add_option("--format", options->format, "the file's format whatever its name: wav, flac, ogg, opus or mp3")
+        ->check(CLI::IsMember({"wav", "flac", "ogg", "opus", "mp3"}, CLI::ignore_case));
     cmd->add_option("--card", options->card, "pro: Sound Blaster Pro, stereo at 22,727 Hz; sb: Sound Blaster, mono at 22,222 Hz")
         ->capture_default_str()
         ->check(CLI::IsMember({"pro", "sb"}));
@@ -104,13 +135,16 @@ void setup(CLI::App& app, int& /*exit_code*/) {
     cmd->add_option("--loops", options->loops, "stop where the order list has wrapped this many times (default 1)")
         ->check(CLI::Range(1u, 1000u))
         ->excludes(seconds);
-    cmd->add_flag("--raw", options->raw, "write the bare unsigned 8-bit samples, no WAV header");
+    cmd->add_flag("--raw", options->raw, "write the bare unsigned 8-bit samples, no WAV header")->excludes("--format");
     cmd->footer(
         "The output is unsigned 8-bit PCM at the card's rate, exactly the frames the player's render step\n"
         "produces, in order, filled half by half as the program fills them when it keeps up. The card plays\n"
         "the same bytes, after one half (0.32 s) of silence. The same tune and options always give the same\n"
         "file. A tune wraps where its play position goes back (the end of its order list, or a jump); one that\n"
-        "never wraps stops after an hour.");
+        "never wraps stops after an hour.\n\n"
+        "WAV holds those bytes exactly; FLAC holds the same samples losslessly at the card's rate; Ogg Vorbis\n"
+        "keeps the card's rate; Opus and MP3 take only standard rates, so their sound is resampled to 48,000\n"
+        "and 44,100 Hz. The tune's title goes into the file's tags where the format has them.");
     cmd->callback([options] { run_render(*options); });
 }
 
