@@ -4,6 +4,7 @@
 #include "command.h"
 #include "files.h"
 #include "import/mod_import.h"
+#include "module_summary.h"
 
 namespace {
 
@@ -11,12 +12,6 @@ struct Options {
     std::string input, output;
     bool strict = false;
 };
-
-void print_counts(const char* heading, const std::map<std::string, unsigned>& counts) {
-    if (counts.empty()) return;
-    fmt::print(stderr, "{}:\n", heading);
-    for (const auto& [what, n] : counts) fmt::print(stderr, "  {:<40} {:>6}\n", what, n);
-}
 
 int run(const Options& o) {
     const std::vector<uint8_t> bytes = melovra::tools::read_file(o.input);
@@ -27,15 +22,7 @@ int run(const Options& o) {
         throw melovra::tools::ToolError(fmt::format("{}: {}", o.input, e.what()));
     }
     const auto& r = result.report;
-    unsigned samples = 0;
-    for (const auto& s : result.tune.samples) samples += s.has_value();
-    fmt::print(stderr, "imported \"{}\": {} channels, {} order positions, {} patterns, {} samples\n", result.tune.title,
-               result.tune.channels, result.tune.orders.size(), result.tune.patterns.size(), samples);
-    print_counts("converted", r.converted);
-    print_counts("approximated", r.approximated);
-    print_counts("dropped", r.dropped);
-    if (r.unmatched_periods) fmt::print(stderr, "periods moved to the nearest table entry: {}\n", r.unmatched_periods);
-    if (r.truncated_samples) fmt::print(stderr, "samples cut at their loop end: {}\n", r.truncated_samples);
+    melovra::tools::print_import_summary(result);
     if (o.strict && r.total_dropped() > 0) {
         fmt::print(stderr, "melovra: --strict: {} effects would be dropped; nothing written\n", r.total_dropped());
         return 1;
