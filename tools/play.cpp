@@ -29,6 +29,7 @@
 #include "output/offline_render.h"
 #include "printable.h"
 #include "soundmem/arena.h"
+#include "output/stereo_separation.h"
 #include "terminal.h"
 #include "tune_drive.h"
 
@@ -48,6 +49,7 @@ struct PlayOptions {
     bool loop = false;
     bool shuffle = false;
     double seconds = 0;
+    int separation = full_separation;
 };
 
 // One status snapshot of the player, at the stream frame it applies from.
@@ -228,6 +230,7 @@ private:
             half.resize((end - first) * renderer.channels());
             rendered = end;
             if (end < first + frames || (o_.seconds > 0 && end >= p.length_frames)) rendering = false;
+            if (renderer.channels() == 2) apply_stereo_separation(half, o_.separation);
             for (uint8_t& b : half) b = static_cast<uint8_t>(128 + (int{b} - 128) * volume_ / max_volume);
             unqueued.insert(unqueued.end(), half.begin(), half.end());
             if (started) device_->queue(std::exchange(unqueued, {}));
@@ -371,6 +374,10 @@ void setup(CLI::App& app, int& exit_code) {
     cmd->add_flag("--loop", options->loop, "repeat each file instead of ending it where its order list wraps");
     cmd->add_flag("--shuffle", options->shuffle, "play the files in a random order");
     cmd->add_option("--seconds", options->seconds, "play this long of each file")->check(CLI::Range(0.001, 86400.0));
+    cmd->add_option("--stereo-separation", options->separation,
+                    "percent: 100 the card's hard panning (the bytes as they are), 0 mono, between a mix of the sides")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100));
     cmd->footer(
         "The sound device gets exactly the bytes `melovra render --raw` writes, at the card's rate.\n"
         "Keys on a terminal: space pause, n or Enter next file, p or Backspace previous file, left/right\n"

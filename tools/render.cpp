@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <vector>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "output/offline_render.h"
 #include "printable.h"
 #include "sound_file.h"
+#include "output/stereo_separation.h"
 #include "soundmem/arena.h"
 #include "tune_drive.h"
 
@@ -33,6 +36,8 @@ struct RenderOptions {
     uint32_t loops = 0;
     bool raw = false;
     std::string format;  // empty: by the output's extension
+    int separation = full_separation;
+    bool split_channels = false;
 };
 
 // A bar on the terminal (stderr), redrawn after every half.
@@ -64,14 +69,15 @@ private:
     bool drawn_ = false;
 };
 
-void run_render(const RenderOptions& options) {
-    const tools::TuneDrive drive(options.tune);
+// One file: the tune rendered to `output`, with the channels in `muted`
+// heard as silence (a stem), separated as asked.
+void render_file(const RenderOptions& options, const tools::TuneDrive& drive, const std::string& output, uint32_t muted) {
     const auto model = options.card == "sb" ? platform::CardConfig::Model::sound_blaster : platform::CardConfig::Model::sound_blaster_pro;
     RenderLength length{.seconds = options.seconds, .longest_seconds = longest_seconds};
     if (options.seconds == 0) length.loops = options.loops == 0 ? 1 : options.loops;
 
     const tools::SoundFormat format =
-        options.format.empty() ? tools::sound_format_of(options.output) : *tools::sound_format_named(options.format);
+        options.format.empty() ? tools::sound_format_of(output) : *tools::sound_format_named(options.format);
 
     // Each half goes to the file as it is rendered: bare bytes, the exact
     // 8-bit WAV, or through libsndfile (whose writer learns the title once
@@ -82,11 +88,12 @@ void run_render(const RenderOptions& options) {
     std::string title;
     const auto open_output = [&] {
         if (raw || wav || encoded) return;
-        if (options.raw) raw.emplace(options.output);
-        else if (format == tools::SoundFormat::wav) wav.emplace(options.output);
-        else encoded.emplace(options.output, format, title);
+        if (options.raw) raw.emplace(output);
+        else if (format == tools::SoundFormat::wav) wav.emplace(output);
+        else encoded.emplace(output, format, title);
     };
     uint64_t bytes_written = 0;
+    std::vector<uint8_t> separated;
     RenderFormat result;
     {
         Progress progress;
@@ -95,10 +102,17 @@ void run_render(const RenderOptions& options) {
             [&](SoundSystem& sound) {
                 tools::load_from_drive(sound, drive);
                 title = tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
+                sound.mixer.muted_channels = muted;
             },
             length,
-            [&](std::span<const uint8_t> bytes, const RenderFormat& f) {
+            [&](std::span<const uint8_t> rendered, const RenderFormat& f) {
                 open_output();
+                std::span<const uint8_t> bytes = rendered;
+                if (f.channels == 2 && options.separation < full_separation) {
+                    separated.assign(rendered.begin(), rendered.end());
+                    apply_stereo_separation(separated, options.separation);
+                    bytes = separated;
+                }
                 if (raw) raw->write(bytes);
                 else if (wav) wav->write(bytes, f.rate, f.channels);
                 else encoded->write(bytes, f.rate, f.channels);
@@ -113,10 +127,32 @@ void run_render(const RenderOptions& options) {
 
     const uint64_t frames = bytes_written / result.channels;
     const uint32_t file_rate = options.raw ? result.rate : tools::stored_rate(format, result.rate);
-    fmt::print("{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", options.output, double(frames) / result.rate, frames, result.rate,
+    fmt::print("{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / result.rate, frames, result.rate,
                result.channels == 2 ? "stereo" : "mono",
                file_rate != result.rate ? fmt::format(", stored at {} Hz", file_rate) : "",
                length.loops != 0 && frames == uint64_t{longest_seconds} * result.rate ? " (the tune never wrapped)" : "");
+}
+
+// NAME.EXT -> NAME-07.EXT for channel 6.
+std::string stem_name(const std::string& output, uint16_t channel) {
+    const std::filesystem::path path(output);
+    std::filesystem::path stem = path.parent_path() / path.stem();
+    stem += fmt::format("-{:02}", channel + 1);
+    stem += path.extension();
+    return stem.string();
+}
+
+void run_render(const RenderOptions& options) {
+    const tools::TuneDrive drive(options.tune);
+    if (!options.split_channels) {
+        render_file(options, drive, options.output, 0);
+        return;
+    }
+    // One file per channel, each that channel alone on its own side; the
+    // files together hold every channel of the tune.
+    const tools::LoadedTune loaded(options.tune);
+    const uint16_t channels = TuneView(loaded.machine.memory, arena_base).channel_count();
+    for (uint16_t c = 0; c < channels && c < 32; ++c) render_file(options, drive, stem_name(options.output, c), ~(1u << c));
 }
 
 void setup(CLI::App& app, int& /*exit_code*/) {
@@ -136,6 +172,12 @@ void setup(CLI::App& app, int& /*exit_code*/) {
         ->check(CLI::Range(1u, 1000u))
         ->excludes(seconds);
     cmd->add_flag("--raw", options->raw, "write the bare unsigned 8-bit samples, no WAV header")->excludes("--format");
+    cmd->add_option("--stereo-separation", options->separation,
+                    "percent: 100 the card's hard panning (the bytes as they are), 0 mono, between a mix of the sides")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100));
+    cmd->add_flag("--split-channels", options->split_channels,
+                  "one file per channel, NAME-01.EXT ..., each that channel alone through the same mixer on its own side");
     cmd->footer(
         "The output is unsigned 8-bit PCM at the card's rate, exactly the frames the player's render step\n"
         "produces, in order, filled half by half as the program fills them when it keeps up. The card plays\n"

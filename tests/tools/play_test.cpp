@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -152,13 +153,20 @@ TEST_F(PlayTool, OnATerminalShowsWhatIsHeardAndTheDeviceGetsTheRenderedBytes) {
         EXPECT_NE(run.output().find("ord 00/03"), std::string::npos) << run.output();
         EXPECT_NE(run.output().find("█"), std::string::npos) << run.output();  // a meter at full level
     }
-    // What the device got, from its first byte, is what render writes.
-    const std::vector<uint8_t> got = read_bytes(device);
-    ASSERT_GT(got.size(), 22727u * 2) << "at least a second of sound";
+    // What the device got is what render writes, from its first sound on.
+    // (SDL's disk driver may write a buffer of silence while the device,
+    // which opens paused, waits for its first bytes: leading silence is
+    // skipped on both sides.)
+    const std::vector<uint8_t> device_bytes = read_bytes(device);
     ASSERT_EQ(run_tool({"render", tune_, "--seconds", "30", "--raw", "-o", path("render.raw")}).exit_code, 0);
-    const std::vector<uint8_t> rendered = read_bytes(path("render.raw"));
+    const std::vector<uint8_t> render_bytes = read_bytes(path("render.raw"));
+    const auto sound = [](const std::vector<uint8_t>& b) { return std::find_if(b.begin(), b.end(), [](uint8_t x) { return x != 0x80; }); };
+    const std::vector<uint8_t> got(sound(device_bytes), device_bytes.end()), rendered(sound(render_bytes), render_bytes.end());
+    EXPECT_LE(device_bytes.size() - got.size(), render_bytes.size() - rendered.size() + 4096) << "more than a buffer of silence first";
+    ASSERT_GT(got.size(), 22727u * 2) << "at least a second of sound";
     ASSERT_GE(rendered.size(), got.size());
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), rendered.begin()));
+    const auto differ = std::mismatch(got.begin(), got.end(), rendered.begin());
+    EXPECT_EQ(differ.first, got.end()) << "the device's bytes differ from byte " << (differ.first - got.begin()) << " of the sound";
 }
 
 TEST_F(PlayTool, KeysMoveToTheNextFileAndTheNextOrderPosition) {
