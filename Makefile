@@ -3,12 +3,13 @@
 
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
                 libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux \
-                libsndfile1-dev libsoxr-dev dpkg-dev
+                bsdutils python3 libsndfile1-dev libsoxr-dev dpkg-dev
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+BENCH_DIR := build/bench
 
-.PHONY: all deps run test build build-test install deb bench bench-peers soak fuzz clean
+.PHONY: all deps run test test-web web build build-test install deb bench bench-peers soak fuzz clean
 
 all: build
 
@@ -27,11 +28,17 @@ endef
 deps:
 	$(call install_missing,$(DEB_PACKAGES))
 
+# The release builds the program, the tool and the content, no test; the
+# tests build sanitized with warnings as errors; the benchmarks, the soak run
+# and the peers' module generator build optimised beside the release.
 $(RELEASE_DIR)/build.ninja: | deps
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 
 $(TEST_DIR)/build.ninja: | deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELOVRA_SANITIZE=ON
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELOVRA_SANITIZE=ON -DMELOVRA_WERROR=ON
+
+$(BENCH_DIR)/build.ninja: | deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
@@ -40,8 +47,7 @@ build-test: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 run: build
-	@if [ -x "$(RELEASE_DIR)/MELOVRA!.EXE" ]; then "$(RELEASE_DIR)/MELOVRA!.EXE"; \
-	else echo "The program is not there yet: only the tools are built ($(RELEASE_DIR)/melovra)."; fi
+	"$(RELEASE_DIR)/MELOVRA!.EXE"
 
 # `make install` puts the command, the disk and its launcher, the man page,
 # the desktop entry and the icon under PREFIX (default /usr/local); DESTDIR
@@ -58,18 +64,45 @@ deb: build
 
 test: build-test
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-web
 
-bench: build
-	$(RELEASE_DIR)/melovra_bench
+# The web page (src/host/web, web/): the program compiled to WebAssembly by
+# Debian's emscripten, in build/web. Its tunes, pictures and console font come
+# from a native build's tools (WEB_NATIVE: the release build, or the test
+# build under `make test`). Debian's emscripten runs its JavaScript tools on
+# Debian's node modules.
+WEB_PACKAGES := emscripten chromium chromium-driver python3-selenium python3-pil
+WEB_DIR := build/web
+WEB_BUILD_DIR := build/web-build
+WEB_NATIVE ?= $(RELEASE_DIR)
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+
+web: deps $(WEB_NATIVE)/build.ninja
+	$(call install_missing,$(WEB_PACKAGES))
+	cmake --build $(WEB_NATIVE) -j $(JOBS) --target melovra melovra_embed_font melovra_tunes melovra_pictures
+	$(WEB_ENV) emcmake cmake -S src/host/web -B $(WEB_BUILD_DIR) -G Ninja \
+	  -DMELOVRA_NATIVE_DIR=$(abspath $(WEB_NATIVE)) -DMELOVRA_WEB_OUT=$(abspath $(WEB_DIR))
+	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
+
+# The page in headless Chromium against the native program of the test build
+# (tests/web/web_test.py). Debian's python3 runs it: selenium is its package.
+test-web: build-test
+	@$(MAKE) --no-print-directory web WEB_NATIVE=$(TEST_DIR)
+	/usr/bin/python3 tests/web/web_test.py --web $(WEB_DIR) --program "$(TEST_DIR)/MELOVRA!.EXE"
+
+bench: deps $(BENCH_DIR)/build.ninja
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra_bench
+	$(BENCH_DIR)/melovra_bench
 
 # Side by side with two general module players, installed here if missing:
 # bench/peers/bench_peers.py times them and `melovra render` on three
 # generated modules and counts the mixer's instructions with callgrind.
 # BENCH_PEERS_ARGS passes options on (--rounds N, --cpu N, --no-callgrind).
 PEER_PACKAGES := openmpt123 xmp valgrind
-bench-peers: build
+bench-peers: deps $(BENCH_DIR)/build.ninja
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(PEER_PACKAGES)"
-	python3 bench/peers/bench_peers.py --build $(RELEASE_DIR) $(BENCH_PEERS_ARGS)
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra melovra_make_modules
+	python3 bench/peers/bench_peers.py --build $(BENCH_DIR) $(BENCH_PEERS_ARGS)
 
 SOAK_SECONDS ?= 600
 SOAK_SEED ?= 1
@@ -77,8 +110,9 @@ SOAK_SEED ?= 1
 # The soak run: the program headless for SOAK_SECONDS of virtual time under a
 # seeded storm of key presses, checked all the while (bench/soak/); a short
 # one runs in `make test`.
-soak: build
-	$(RELEASE_DIR)/melovra_soak --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED)
+soak: deps $(BENCH_DIR)/build.ninja
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra_soak
+	$(BENCH_DIR)/melovra_soak --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED)
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz

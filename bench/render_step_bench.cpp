@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bench_tune.h"
-#include "output/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
+#include "render/offline_render.h"
 
 namespace {
 

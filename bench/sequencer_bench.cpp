@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "bench_tune.h"
-#include "music/prime_sequencer.h"
-#include "output/offline_render.h"
+#include "output/prime_sequencer.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
+#include "render/offline_render.h"
 
 namespace {
 

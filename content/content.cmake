@@ -3,4 +3,4 @@
 set(MELOVRA_CONTENT_DIR ${PROJECT_BINARY_DIR}/content)
 file(MAKE_DIRECTORY ${MELOVRA_CONTENT_DIR})
 include(${PROJECT_SOURCE_DIR}/content/tunes/tunes.cmake OPTIONAL)        # target melovra_tunes: the six .QSX
-include(${PROJECT_SOURCE_DIR}/content/pictures/pictures.cmake OPTIONAL)  # target melovra_pictures: TITLE/F7/F8/F10.RIX
+include(${PROJECT_SOURCE_DIR}/content/pictures/pictures.cmake OPTIONAL)  # target melovra_picture_records: TITLE/F7/F8/F10.RIX

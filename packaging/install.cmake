@@ -31,8 +31,6 @@ add_custom_command(OUTPUT ${MELOVRA_MAN_PAGE}
   COMMENT "Writing the man page from melovra --help"
   VERBATIM)
 add_custom_target(melovra_install_files ALL DEPENDS ${MELOVRA_ICON} ${MELOVRA_MAN_PAGE})
-# The tests install the build and package it.
-add_dependencies(melovra_tests melovra_install_files)
 
 install(TARGETS melovra RUNTIME DESTINATION bin)
 install(PROGRAMS ${PACKAGING_BUILD_DIR}/melovra-disk DESTINATION bin)

@@ -3,9 +3,12 @@
 // CLI11 subcommand whose callback sets the process exit code.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
+
+#include "platform/machine_config.h"
 
 namespace melovra::tools {
 
@@ -15,6 +18,11 @@ std::vector<CommandSetup>& commands();
 inline bool register_command(CommandSetup setup) {
     commands().push_back(setup);
     return true;
+}
+
+// The card a `--card` option names: "sb" a Sound Blaster, "pro" a Pro.
+inline platform::CardConfig::Model card_model(std::string_view card) {
+    return card == "sb" ? platform::CardConfig::Model::sound_blaster : platform::CardConfig::Model::sound_blaster_pro;
 }
 
 // A failure a user must read: printed as "melovra: <what>" on stderr, exit 1.

@@ -19,7 +19,8 @@ struct ComposeOptions {
 
 int compose(const ComposeOptions& o) {
     using namespace melovra::compose;
-    const std::vector<uint8_t> text = melovra::tools::read_file(o.score);
+    melovra::tools::refuse_overwriting(o.output, {o.score});
+    const std::vector<uint8_t> text = melovra::files::read_input(o.score, melovra::tools::score_input);
     Score score;
     try {
         score = parse_score(std::string(text.begin(), text.end()), o.score);
@@ -30,8 +31,8 @@ int compose(const ComposeOptions& o) {
     }
     for (const std::string& w : score.warnings) fmt::print(stderr, "{}\n", w);
     const std::vector<uint8_t> tune = melovra::write_tune(compile_score(score));
-    melovra::tools::write_file(o.output, tune);
-    fmt::print("{}: \"{}\", {} channels, {} patterns, {} positions, {} instruments, {} bytes\n", o.output, score.title,
+    melovra::tools::write_output(o.output, tune);
+    fmt::print(o.output == "-" ? stderr : stdout, "{}: \"{}\", {} channels, {} patterns, {} positions, {} instruments, {} bytes\n", o.output, score.title,
                score.channels, score.patterns.size(), score.orders.size(), score.instruments.size(), tune.size());
     return 0;
 }
@@ -39,8 +40,8 @@ int compose(const ComposeOptions& o) {
 void setup(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<ComposeOptions>();
     CLI::App* cmd = app.add_subcommand("compose", "Compile a score (instruments, patterns, order list) into a tune file");
-    cmd->add_option("score", options->score, "the score to compile")->required();
-    cmd->add_option("-o,--output", options->output, "the tune file to write (QSX)")->required();
+    cmd->add_option("SCORE", options->score, "the score to compile")->required();
+    cmd->add_option("-o,--output", options->output, "the tune file to write (QSX; - for standard output)")->required();
     cmd->callback([options, &exit_code] { exit_code = compose(*options); });
 }
 

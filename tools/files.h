@@ -1,28 +1,32 @@
 #pragma once
-// Whole files in and out for the subcommands. A failure is a ToolError that
-// names the file: "PATH: cannot open", "cannot create", "cannot write".
+// Files in and out for the subcommands, through files/: every input opened and
+// size-checked the same way, every output written aside and renamed into
+// place, "-" standard output where a subcommand takes it. Failures are
+// FileError lines naming the file: "melovra: PATH: why", exit 1.
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "files/input_file.h"
+#include "files/output_file.h"
 
 namespace melovra::tools {
 
-std::vector<uint8_t> read_file(const std::filesystem::path& path);
-// Creates or truncates the file.
-void write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// The largest input of each kind, far above any real one: a module of 31
+// 128 KiB samples and 128 patterns of 32 channels takes under 5 MiB, a tune
+// must fit the machine's 16 MiB of memory, a score is text.
+inline constexpr files::InputKind module_input{"a module", uint64_t{64} << 20};
+inline constexpr files::InputKind tune_input{"a tune", uint64_t{16} << 20};
+inline constexpr files::InputKind score_input{"a score", uint64_t{16} << 20};
+inline constexpr files::InputKind executable_input{"an executable", uint64_t{512} << 20};
 
-// The same, in pieces as they come.
-class FileWriter {
-public:
-    explicit FileWriter(std::filesystem::path path);
-    void write(std::span<const uint8_t> bytes);
-    void finish();
-
-private:
-    std::filesystem::path path_;
-    std::ofstream out_;
-};
+// `name` "-" is standard output.
+files::OutputFile open_output(const std::string& name);
+// The output refused when it is one of the inputs (through links too).
+void refuse_overwriting(const std::string& output, std::vector<std::filesystem::path> inputs);
+// The whole file, refused when a stop signal came first.
+void write_output(const std::string& name, std::span<const uint8_t> bytes);
 
 }  // namespace melovra::tools

@@ -14,7 +14,8 @@ struct Options {
 };
 
 int run(const Options& o) {
-    const std::vector<uint8_t> bytes = melovra::tools::read_file(o.input);
+    melovra::tools::refuse_overwriting(o.output, {o.input});
+    const std::vector<uint8_t> bytes = melovra::files::read_input(o.input, melovra::tools::module_input);
     melovra::ImportResult result;
     try {
         result = melovra::import_mod(bytes);
@@ -27,15 +28,15 @@ int run(const Options& o) {
         fmt::print(stderr, "melovra: --strict: {} effects would be dropped; nothing written\n", r.total_dropped());
         return 1;
     }
-    melovra::tools::write_file(o.output, melovra::write_tune(result.tune));
+    melovra::tools::write_output(o.output, melovra::write_tune(result.tune));
     return 0;
 }
 
 void setup(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand("import", "Convert a 31-sample tracker module (M.K., FLT4, 4CHN..32CH) into a tune file");
-    cmd->add_option("input", options->input, "module file")->required()->check(CLI::ExistingFile);
-    cmd->add_option("-o,--output", options->output, "tune file to write")->required();
+    cmd->add_option("MODULE", options->input, "module file")->required();
+    cmd->add_option("-o,--output", options->output, "tune file to write (- for standard output)")->required();
     cmd->add_flag("--strict", options->strict, "fail (exit 1) if any effect would be dropped");
     cmd->callback([options, &exit_code] { exit_code = run(*options); });
 }

@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 
 #include "command.h"
+#include "music/effects.h"
 #include "music/tune_check.h"
 #include "music/tune_format.h"
 #include "output/sound_system.h"
@@ -20,7 +21,6 @@ namespace {
 
 using namespace tune_layout;
 
-constexpr std::string_view effect_letters = "ABCDGJLPSUV";
 
 // Only called on a file the checker found readable: the order list is
 // terminated and every named pattern and sample lies inside the image.

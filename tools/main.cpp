@@ -1,10 +1,20 @@
 // melovra: tools for the music disk's tunes and pictures.
+//
+// Exit status: 0 done, 1 the work failed (one line on stderr says why), 2 a
+// usage error (an unknown subcommand or option, a missing or bad argument).
+// The argument library's own codes never reach the user.
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "command.h"
+#include "files/stop_signals.h"
+#include "host/version.h"
 
 namespace melovra::tools {
 
@@ -15,18 +25,64 @@ std::vector<CommandSetup>& commands() {
 
 }  // namespace melovra::tools
 
+namespace {
+
+constexpr int usage_error = 2;
+
+// The first word when it is no option and names no subcommand.
+std::optional<std::string> unknown_subcommand(CLI::App& app, int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') return std::nullopt;
+    const std::string word = argv[1];
+    const auto named = app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == word; });
+    if (!named.empty()) return std::nullopt;
+    return word;
+}
+
+// "melovra" or "melovra SUBCOMMAND", as the error's first words.
+std::string who(CLI::App& app) {
+    const auto chosen = app.get_subcommands();
+    return chosen.empty() ? "melovra" : "melovra " + chosen.front()->get_name();
+}
+
+bool is_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
+// One line naming what was wrong. An unknown option comes first, whatever
+// else the library found missing (it may well be the misspelt option); the
+// library's other messages are kept as they are.
+std::string usage_message(CLI::App& app, const CLI::ParseError& e) {
+    const auto extras = app.remaining(true);
+    const auto option = std::find_if(extras.begin(), extras.end(), is_option);
+    if (option != extras.end()) return fmt::format("unknown option '{}'", *option);
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) && !extras.empty()) return fmt::format("unexpected argument '{}'", extras.front());
+    return e.what();
+}
+
+int usage(CLI::App& app, const std::string& message) {
+    const std::string name = who(app);
+    fmt::print(stderr, "{}: {} (see {} --help)\n", name, message, name);
+    return usage_error;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    CLI::App app{"melovra: render, inspect, pack and convert the music disk's tunes and pictures"};
+    CLI::App app{"melovra: render, inspect, pack and convert the music disk's tunes and pictures", "melovra"};
+    app.set_version_flag("-V,--version", fmt::format("melovra {}", melovra::version_text()));
     app.require_subcommand(1);
+    app.footer("Exit status: 0 done, 1 the work failed (one line on stderr says why), 2 a usage error.");
     int exit_code = 0;
+    melovra::files::catch_stop_signals();
     for (auto setup : melovra::tools::commands()) setup(app, exit_code);
+    if (const auto word = unknown_subcommand(app, argc, argv)) return usage(app, fmt::format("unknown subcommand '{}'", *word));
     try {
         app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);  // --help, --version: printed, status 0
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    } catch (const melovra::tools::ToolError& e) {
-        fmt::print(stderr, "melovra: {}\n", e.what());
-        return 1;
+        return usage(app, usage_message(app, e));
+    } catch (const melovra::files::Interrupted& e) {
+        fmt::print(stderr, "melovra: stopped by {}\n", melovra::files::signal_name(e.signal));
+        return e.exit_status();
     } catch (const std::exception& e) {
         fmt::print(stderr, "melovra: {}\n", e.what());
         return 1;

@@ -1,37 +1,39 @@
 // melovra pack: append the archive of tune files to the executable, or list
 // and extract the archive of one.
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "archive/archive_format.h"
 #include "command.h"
+#include "data/file_name_table.h"
 #include "files.h"
+#include "files/file_error.h"
+#include "music/tune_check.h"
 #include "platform/dos_files.h"
 #include "printable.h"
+#include "soundmem/arena.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using melovra::files::read_input;
 using melovra::tools::printable;
-using melovra::tools::read_file;
 using melovra::tools::ToolError;
-using melovra::tools::write_file;
 
 struct PackOptions {
     std::string exe, out, list, extract;
     std::vector<std::string> tunes;
 };
-
-bool same_file(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
-}
 
 // The program opens its tunes by bare upper-case 8.3 names.
 std::string archived_name(const fs::path& tune) {
@@ -41,55 +43,104 @@ std::string archived_name(const fs::path& tune) {
     return *name;
 }
 
-void pack(const PackOptions& o) {
-    const fs::path exe = o.exe, out = o.out;
-    if (same_file(exe, out)) throw ToolError(fmt::format("{}: --out would overwrite the program itself", out.string()));
-    const auto program = read_file(exe);
-    const auto start = melovra::find_archive_start(melovra::read_from(program));
-    if (!start) throw ToolError(fmt::format("{}: not an executable whose header can be read (MZ, or little-endian ELF)", exe.string()));
-    if (*start > program.size())
-        throw ToolError(fmt::format("{}: shorter than its own header says ({} of {} bytes)", exe.string(), program.size(), *start));
-
-    std::vector<melovra::ArchiveFile> files;
-    for (const fs::path tune : o.tunes) {
-        if (same_file(tune, out)) throw ToolError(fmt::format("{}: --out would overwrite a tune", out.string()));
-        files.push_back({archived_name(tune), read_file(tune)});
-    }
-    const auto archive = melovra::build_archive(files, *start);
-
-    // Written aside and renamed, so a failure never leaves half a program
-    // under the output's name. Whatever followed the executable proper (an
-    // earlier archive) is replaced.
-    std::vector<uint8_t> packed(program.begin(), program.begin() + *start);
-    packed.insert(packed.end(), archive.begin(), archive.end());
-    const fs::path partial = out.string() + ".partial";
-    std::error_code ec;
+// The archive start of the executable the archive goes onto, or of the one
+// to be listed.
+uint32_t archive_start_of(const std::string& path, std::span<const uint8_t> file) {
     try {
-        write_file(partial, packed);
-    } catch (const ToolError&) {
-        fs::remove(partial, ec);
-        throw ToolError(fmt::format("{}: cannot write", out.string()));
-    }
-    fs::permissions(partial, fs::status(exe).permissions(), ec);  // keeps the run bit
-    if (!ec) fs::rename(partial, out, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        throw ToolError(fmt::format("{}: cannot write", out.string()));
+        return melovra::checked_archive_start(file);
+    } catch (const melovra::ArchiveError& e) {
+        throw ToolError(fmt::format("{}: {}", path, e.what()));
     }
 }
 
-void list_and_extract(const PackOptions& o) {
-    const auto file = read_file(o.list);
+// A tune the program will play: neither empty, nor larger than its loader
+// takes, nor breaking a rule of the tune format (what `melovra info --check`
+// lists).
+void check_packed_tune(const fs::path& tune, std::span<const uint8_t> bytes) {
+    if (bytes.empty()) throw ToolError(fmt::format("{}: empty; a tune holds at least its 4 KiB header", tune.string()));
+    if (bytes.size() > melovra::max_tune_end)
+        throw ToolError(fmt::format("{}: {} bytes; the program loads at most {}", tune.string(), bytes.size(), melovra::max_tune_end));
+    const auto problems = melovra::check_tune(bytes);
+    if (!problems.empty())
+        throw ToolError(fmt::format("{}: breaks {} rule{} of the tune format, the first: {} (melovra info --check lists them)", tune.string(),
+                                    problems.size(), problems.size() == 1 ? "" : "s", problems.front().message));
+}
+
+// The program opens its six tunes by name; one the archive lacks ends it
+// with a message when its key is pressed.
+void warn_of_missing_tunes(const std::vector<melovra::ArchiveFile>& files) {
+    for (uint8_t slot = 0; slot < melovra::tune_slots; ++slot) {
+        const std::string_view name = melovra::file_names[slot];
+        if (std::none_of(files.begin(), files.end(), [&](const melovra::ArchiveFile& f) { return f.name == name; }))
+            fmt::print(stderr, "melovra: warning: the archive holds no {}, which the program opens for F{}\n", name, slot + 1);
+    }
+}
+
+void pack(const PackOptions& o) {
+    const fs::path exe = o.exe;
+    std::vector<fs::path> inputs{exe};
+    inputs.insert(inputs.end(), o.tunes.begin(), o.tunes.end());
+    melovra::tools::refuse_overwriting(o.out, inputs);
+    const auto program = read_input(exe, melovra::tools::executable_input);
+    const uint32_t start = archive_start_of(o.exe, program);
+
+    std::vector<melovra::ArchiveFile> files;
+    for (const fs::path tune : o.tunes) {
+        files.push_back({archived_name(tune), read_input(tune, melovra::tools::tune_input)});
+        check_packed_tune(tune, files.back().bytes);
+    }
+    const auto archive = melovra::build_archive(files, start);
+    warn_of_missing_tunes(files);
+
+    // Whatever followed the executable proper (an earlier archive) is
+    // replaced. The output gets the program's permissions, run bit and all.
+    std::vector<uint8_t> packed(program.begin(), program.begin() + start);
+    packed.insert(packed.end(), archive.begin(), archive.end());
+    std::error_code ec;
+    const auto mode = static_cast<mode_t>(fs::status(exe, ec).permissions() & fs::perms::mask);
+    melovra::files::write_output(melovra::files::OutputFile(o.out), packed, ec ? std::nullopt : std::optional(mode));
+}
+
+// How many of an entry's bytes the file holds: fewer than its size when the
+// file was cut inside it (or before it).
+uint64_t bytes_in_file(const melovra::Archive& archive, const melovra::DirectoryEntry& e, uint64_t file_size) {
+    const uint64_t begin = std::min<uint64_t>(file_size, uint64_t{archive.start} + e.offset);
+    return std::min<uint64_t>(e.size, file_size - begin);
+}
+
+void list_and_extract(const PackOptions& o, int& exit_code) {
+    const auto file = read_input(o.list, melovra::tools::executable_input);
     const auto archive = [&] {
         try {
-            return melovra::read_archive(file);
+            return melovra::read_directory(file, archive_start_of(o.list, file));
         } catch (const melovra::ArchiveError& e) {
             throw ToolError(fmt::format("{}: {}", o.list, e.what()));
         }
     }();
+    // A body that starts inside the count or the directory is no archive the
+    // packer wrote, whatever the bytes after it.
+    const uint64_t directory_end = melovra::archive_layout::count_size + uint64_t{melovra::archive_layout::entry_size} * archive.entries.size();
+    for (size_t i = 0; i < archive.entries.size(); ++i) {
+        const auto& e = archive.entries[i];
+        if (e.offset < directory_end)
+            throw ToolError(fmt::format("{}: entry {} (\"{}\") starts at {}, inside the directory, which ends at {}", o.list, i, printable(e.name),
+                                        e.offset, directory_end));
+    }
+
     fmt::print("archive at byte {}, {} {}\n", archive.start, archive.entries.size(), archive.entries.size() == 1 ? "file" : "files");
     fmt::print("{:<13} {:>10} {:>10}\n", "name", "size", "offset");
-    for (const auto& e : archive.entries) fmt::print("{:<13} {:>10} {:>10}\n", printable(e.name), e.size, e.offset);
+    std::vector<std::string> cut;
+    for (const auto& e : archive.entries) {
+        const uint64_t held = bytes_in_file(archive, e, file.size());
+        fmt::print("{:<13} {:>10} {:>10}{}\n", printable(e.name), e.size, e.offset,
+                   held < e.size ? fmt::format("  cut short: {} of {} bytes in the file", held, e.size) : "");
+        if (held < e.size) cut.push_back(printable(e.name));
+    }
+    // The program plays a cut tune as far as it goes; the listing says so and fails.
+    std::fflush(stdout);
+    if (!cut.empty())
+        throw ToolError(fmt::format("{}: the file ends inside the archive: {} cut short{}", o.list, fmt::join(cut, ", "),
+                                    o.extract.empty() ? "" : "; nothing is extracted"));
     if (o.extract.empty()) return;
 
     // The names come from the file: only a bare 8.3 name, as the program opens
@@ -104,33 +155,45 @@ void list_and_extract(const PackOptions& o) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw ToolError(fmt::format("{}: {}", dir.string(), ec.message()));
-    for (const auto& e : archive.entries)
-        write_file(dir / e.name, std::span(file).subspan(archive.start + uint64_t{e.offset}, e.size));
+    // A link already in the directory is not followed: that entry is left
+    // out with a line saying so, the others are written.
+    for (const auto& e : archive.entries) {
+        const fs::path target = dir / e.name;
+        try {
+            melovra::files::refuse_overwriting(target, std::vector<fs::path>{o.list});
+            melovra::files::write_output(target, std::span(file).subspan(archive.start + uint64_t{e.offset}, e.size),
+                                         melovra::files::Links::refuse);
+        } catch (const melovra::files::FileError& error) {
+            fmt::print(stderr, "melovra: {} (\"{}\" not extracted)\n", error.what(), e.name);
+            exit_code = 1;
+        }
+    }
 }
 
-void setup(CLI::App& app, int& /*exit_code*/) {
+void setup(CLI::App& app, int& exit_code) {
     auto* cmd = app.add_subcommand("pack", "Append the archive of tune files to the program, or list and extract the archive of one");
     cmd->footer(
         "Examples:\n"
-        "  melovra pack --exe melovra_program --out MELOVRA!.EXE MORBRAIN.QSX MORCATS.QSX ...\n"
-        "  melovra pack --list MELOVRA!.EXE\n"
-        "  melovra pack --list MELOVRA!.EXE --extract tunes/\n"
+        "  melovra pack --exe melovra_program --out 'MELOVRA!.EXE' MORBRAIN.QSX MORCATS.QSX ...\n"
+        "  melovra pack --list 'MELOVRA!.EXE'\n"
+        "  melovra pack --list 'MELOVRA!.EXE' --extract tunes/\n"
         "Tunes are stored under their upper-case 8.3 names, which the program opens;\n"
-        "whatever followed the program proper (an earlier archive) is replaced.");
+        "each must pass `melovra info --check`. Whatever followed the program proper\n"
+        "(an earlier archive) is replaced. --list marks entries the file cuts short, and fails.");
     auto o = std::make_shared<PackOptions>();
-    auto* exe = cmd->add_option("--exe", o->exe, "the program to append the archive to (never changed)")->check(CLI::ExistingFile);
+    auto* exe = cmd->add_option("--exe", o->exe, "the program to append the archive to (never changed)");
     auto* out = cmd->add_option("--out", o->out, "where to write the program with its archive");
-    auto* tunes = cmd->add_option("TUNE", o->tunes, "tune files, in directory order")->check(CLI::ExistingFile);
-    auto* list = cmd->add_option("--list", o->list, "print the directory of FILE: name, size, offset")->check(CLI::ExistingFile);
+    auto* tunes = cmd->add_option("TUNE", o->tunes, "tune files, in directory order");
+    auto* list = cmd->add_option("--list", o->list, "print the directory of FILE: name, size, offset")->type_name("FILE");
     auto* extract = cmd->add_option("--extract", o->extract, "with --list: write the archived files into DIR");
     exe->needs(out);
     out->needs(exe);
     tunes->needs(exe);
     list->excludes(exe)->excludes(out)->excludes(tunes);
     extract->needs(list);
-    cmd->callback([o] {
+    cmd->callback([o, &exit_code] {
         if (!o->exe.empty()) pack(*o);
-        else if (!o->list.empty()) list_and_extract(*o);
+        else if (!o->list.empty()) list_and_extract(*o, exit_code);
         else throw ToolError("pack: give --exe and --out with the tunes, or --list (see --help)");
     });
 }

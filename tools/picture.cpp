@@ -42,7 +42,7 @@ bool named(const fs::path& path, std::string_view extension) {
     return ext == extension;
 }
 
-void write_rix(const fs::path& path, const IndexedPicture& picture) { write_file(path, encode_rix(picture)); }
+void write_rix(const fs::path& path, const IndexedPicture& picture) { files::write_output(path, encode_rix(picture)); }
 
 void write_picture(const fs::path& path, const IndexedPicture& picture) {
     if (named(path, ".png")) write_picture_png(path, picture);
@@ -50,11 +50,13 @@ void write_picture(const fs::path& path, const IndexedPicture& picture) {
 }
 
 void convert(const fs::path& in, const fs::path& out) {
-    const std::vector<uint8_t> bytes = read_file(in);
+    refuse_overwriting(out.string(), {in});
+    // A PNG's limit, far above the record's 64,778 bytes, serves for both.
+    const std::vector<uint8_t> bytes = files::read_input(in, png_input);
     try {
         if (starts_with(bytes, png_signature)) {
             if (named(out, ".png")) throw ToolError(fmt::format("{} is a PNG; the RIX3 output must not be named .png", in.string()));
-            write_rix(out, picture_from_image(read_png(in)));
+            write_rix(out, picture_from_image(decode_png(bytes, in.string())));
         } else if (starts_with(bytes, rix_signature)) {
             if (named(out, ".rix")) throw ToolError(fmt::format("{} is a RIX3 picture; the PNG output must not be named .rix", in.string()));
             write_picture_png(out, decode_rix(bytes));
@@ -88,7 +90,10 @@ void setup(CLI::App& app, int& /*exit_code*/) {
         "IN.rix OUT.png: the record becomes an 8-bit paletted PNG of its 256 colours.\n"
         "The direction follows IN's contents.\n");
     auto options = std::make_shared<Options>();
-    cmd->add_option("files", options->files, "IN OUT (or only OUT with --stand-in)")->required()->expected(1, 2);
+    cmd->add_option("FILES", options->files, "IN OUT, each a PNG or a RIX3 record (only OUT with --stand-in)")
+        ->type_name("PNG|RIX")
+        ->required()
+        ->expected(1, 2);
     cmd->add_option("--stand-in", options->stand_in,
                     "write generated scene N instead of converting (0 sunset, 1 hills, 2 plasma, 3 night); OUT "
                     "named .png gives a PNG, anything else a RIX3 record")

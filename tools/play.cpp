@@ -21,12 +21,13 @@
 
 #include "command.h"
 #include "files.h"
+#include "files/stop_signals.h"
 #include "import/mod_import.h"
 #include "module_summary.h"
 #include "music/tune_format.h"
 #include "music/tune_writer.h"
 #include "output/mixer.h"
-#include "output/offline_render.h"
+#include "render/offline_render.h"
 #include "printable.h"
 #include "soundmem/arena.h"
 #include "output/stereo_separation.h"
@@ -134,7 +135,7 @@ std::unique_ptr<tools::TuneDrive> serve(const std::string& file, bool first_time
     if (!is_module(file)) return std::make_unique<tools::TuneDrive>(file);
     ImportResult imported;
     try {
-        imported = import_mod(tools::read_file(file));
+        imported = import_mod(files::read_input(file, tools::module_input));
     } catch (const ImportError& e) {
         throw tools::ToolError(fmt::format("{}: {}", file, e.what()));
     }
@@ -180,7 +181,12 @@ int terminal_width() {
 
 class Player {
 public:
-    Player(const PlayOptions& o) : o_(o), out_tty_(::isatty(STDOUT_FILENO) != 0) {}
+    explicit Player(const PlayOptions& o) : o_(o), out_tty_(::isatty(STDOUT_FILENO) != 0) {}
+    ~Player() {
+        if (out_tty_) fmt::print("\n");  // the status line ends
+    }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
 
     int run(std::vector<std::string> files) {
         if (o_.shuffle) std::shuffle(files.begin(), files.end(), std::mt19937(std::random_device{}()));
@@ -195,17 +201,11 @@ public:
             if (ended == Key::previous) index = index == 0 ? 0 : index - 1;
             else ++index;
         }
-        if (out_tty_) fmt::print("\n");
-        return stop_status();
+        return 0;
     }
 
 private:
     uint16_t rate() const { return device_rate_; }
-
-    static int stop_status() {
-        const int signal = tools::Terminal::stop_signal();
-        return signal != 0 ? 128 + signal : 0;
-    }
 
     // Plays one file to its end (or a key's); the key that ended it, or
     // Key::none at its end.
@@ -251,7 +251,7 @@ private:
         started = true;
 
         while (true) {
-            if (tools::Terminal::stop_signal() != 0) return Key::quit;
+            files::throw_if_stopped();  // the terminal and the device are put back as it unwinds
             if (rendering && dev.waiting_frames() < ahead_halves * half_frames) render_more();
             if (!rendering && dev.waiting_frames() == 0) return Key::none;
             for (const Key k : terminal_.read_keys()) {

@@ -3,22 +3,27 @@
 #include <fmt/core.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <vector>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "files.h"
+#include "files/stop_signals.h"
 #include "host/capture/wav.h"
 #include "music/tune_format.h"
-#include "output/offline_render.h"
-#include "printable.h"
-#include "sound_file.h"
+#include "output/prime_sequencer.h"
 #include "output/stereo_separation.h"
+#include "printable.h"
+#include "render/offline_render.h"
+#include "sound_file.h"
 #include "soundmem/arena.h"
 #include "tune_drive.h"
 
@@ -26,7 +31,7 @@ namespace {
 
 using namespace melovra;
 
-constexpr uint32_t longest_seconds = 60 * 60;  // a tune that never wraps stops here
+constexpr uint32_t longest_seconds = 60 * 60;  // a tune that never wraps stops here, and the most --seconds takes
 
 struct RenderOptions {
     std::string tune;
@@ -40,10 +45,42 @@ struct RenderOptions {
     bool split_channels = false;
 };
 
-// A bar on the terminal (stderr), redrawn after every half.
+// Minutes and seconds, "2:37".
+std::string clock_time(double seconds) {
+    const auto whole = static_cast<uint64_t>(seconds + 0.5);
+    return fmt::format("{}:{:02}", whole / 60, whole % 60);
+}
+
+// The frames `loops` passes of the order list take, found by running the
+// tune's sequencer alone (nothing mixed, so it takes a moment): the length
+// the progress line counts towards when the render ends at a wrap. The
+// render itself finds the wrap in what it played.
+uint64_t frames_of_loops(const std::string& tune, uint16_t rate, uint32_t loops, uint64_t longest) {
+    tools::LoadedTune loaded(tune);
+    SoundSystem& sound = loaded.sound;
+    sound.driver.output_rate = rate;
+    prime_sequencer(sound);
+    uint64_t frames = 0;
+    uint32_t last = 0, wraps = 0;
+    while (frames < longest) {
+        const uint32_t position = uint32_t{sound.sequencer.status_order_position} << 8 | sound.sequencer.status_row;
+        if (position < last && ++wraps == loops) break;
+        last = position;
+        frames += std::max<uint16_t>(1, sound.sequencer.frames_per_tick);  // at least a frame a tick: the walk ends
+        run_unmixed_tick(sound);
+    }
+    return std::min(frames, longest);
+}
+
+// A line on the terminal (stderr) only: the part done, the wall time taken
+// and left, and the length rendered of the whole length. Redrawn at most ten
+// times a second; finish() draws the end, and the line is ended either way.
 class Progress {
 public:
-    Progress() : shown_(::isatty(STDERR_FILENO) != 0) {}
+    // `length` gives the whole length in frames at a rate when the render
+    // cannot say it before its end (it stops at a wrap still to come).
+    explicit Progress(std::function<uint64_t(uint16_t rate)> length)
+        : shown_(::isatty(STDERR_FILENO) != 0), length_(std::move(length)), started_(Clock::now()) {}
     ~Progress() {
         if (shown_ && drawn_) fmt::print(stderr, "\n");
     }
@@ -52,51 +89,68 @@ public:
 
     void update(uint64_t frames, uint64_t total, uint16_t rate) {
         if (!shown_) return;
+        frames_ = frames;
+        rate_ = rate;
+        if (total != 0) total_ = total;
+        else if (total_ == 0) total_ = std::max<uint64_t>(1, length_(rate));
+        const auto now = Clock::now();
+        if (drawn_ && now - last_drawn_ < std::chrono::milliseconds(100)) return;
+        last_drawn_ = now;
         drawn_ = true;
-        const double seconds = double(frames) / rate;
-        if (total == 0) {
-            fmt::print(stderr, "\rrendering {:.1f} s", seconds);
-            return;
-        }
-        constexpr int width = 40;
-        const auto filled = static_cast<size_t>(width * std::min(1.0, double(frames) / double(total)));
-        fmt::print(stderr, "\r[{}{}] {:.1f} / {:.1f} s", std::string(filled, '#'), std::string(width - filled, '.'), seconds,
-                   double(total) / rate);
+        draw();
+    }
+
+    // The render is complete: what it reached is the whole length.
+    void finish() {
+        if (!shown_ || !drawn_) return;
+        total_ = frames_;
+        draw();
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    void draw() const {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+        const double done = total_ == 0 ? 1.0 : std::min(1.0, double(frames_) / double(total_));
+        const double left = done > 0 ? elapsed * (1 - done) / done : 0;
+        const std::string line = fmt::format("rendering {:3.0f}%, {} elapsed, {} left ({} of {})", 100 * done, clock_time(elapsed),
+                                             clock_time(left), clock_time(double(frames_) / rate_), clock_time(double(total_) / rate_));
+        fmt::print(stderr, "\r{:<64}", line);
+    }
+
     bool shown_;
     bool drawn_ = false;
+    std::function<uint64_t(uint16_t rate)> length_;
+    Clock::time_point started_, last_drawn_;
+    uint64_t frames_ = 0, total_ = 0;
+    uint16_t rate_ = 1;
 };
 
 // One file: the tune rendered to `output`, with the channels in `muted`
 // heard as silence (a stem), separated as asked.
 void render_file(const RenderOptions& options, const tools::TuneDrive& drive, const std::string& output, uint32_t muted) {
-    const auto model = options.card == "sb" ? platform::CardConfig::Model::sound_blaster : platform::CardConfig::Model::sound_blaster_pro;
+    const auto model = tools::card_model(options.card);
     RenderLength length{.seconds = options.seconds, .longest_seconds = longest_seconds};
     if (options.seconds == 0) length.loops = options.loops == 0 ? 1 : options.loops;
-
     const tools::SoundFormat format =
         options.format.empty() ? tools::sound_format_of(output) : *tools::sound_format_named(options.format);
 
     // Each half goes to the file as it is rendered: bare bytes, the exact
     // 8-bit WAV, or through libsndfile (whose writer learns the title once
-    // the tune is loaded).
+    // the tune is loaded, so it opens with the first bytes). A stop signal
+    // ends the render between halves and the file is not put in place.
     std::optional<host::WavWriter> wav;
-    std::optional<tools::FileWriter> raw;
+    std::optional<files::OutputFile> raw;
     std::optional<tools::SoundFileWriter> encoded;
+    if (options.raw) raw.emplace(tools::open_output(output));
+    else if (format == tools::SoundFormat::wav) wav.emplace(tools::open_output(output));
     std::string title;
-    const auto open_output = [&] {
-        if (raw || wav || encoded) return;
-        if (options.raw) raw.emplace(output);
-        else if (format == tools::SoundFormat::wav) wav.emplace(output);
-        else encoded.emplace(output, format, title);
-    };
     uint64_t bytes_written = 0;
     std::vector<uint8_t> separated;
     RenderFormat result;
     {
-        Progress progress;
+        Progress progress([&](uint16_t rate) { return frames_of_loops(options.tune, rate, length.loops, uint64_t{longest_seconds} * rate); });
         result = stream_tune(
             model, drive.directory(),
             [&](SoundSystem& sound) {
@@ -106,29 +160,31 @@ void render_file(const RenderOptions& options, const tools::TuneDrive& drive, co
             },
             length,
             [&](std::span<const uint8_t> rendered, const RenderFormat& f) {
-                open_output();
+                files::throw_if_stopped();
                 std::span<const uint8_t> bytes = rendered;
                 if (f.channels == 2 && options.separation < full_separation) {
                     separated.assign(rendered.begin(), rendered.end());
                     apply_stereo_separation(separated, options.separation);
                     bytes = separated;
                 }
+                if (!raw && !wav && !encoded) encoded.emplace(tools::open_output(output), format, title);
                 if (raw) raw->write(bytes);
                 else if (wav) wav->write(bytes, f.rate, f.channels);
                 else encoded->write(bytes, f.rate, f.channels);
                 bytes_written += bytes.size();
             },
             [&](uint64_t frames, uint64_t total, uint16_t rate) { progress.update(frames, total, rate); });
+        progress.finish();
     }
-    open_output();
-    if (raw) raw->finish();
+    files::throw_if_stopped();
+    if (raw) raw->commit();
     else if (wav) wav->finish();
     else if (encoded) encoded->finish();
 
     const uint64_t frames = bytes_written / result.channels;
     const uint32_t file_rate = options.raw ? result.rate : tools::stored_rate(format, result.rate);
-    fmt::print("{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / result.rate, frames, result.rate,
-               result.channels == 2 ? "stereo" : "mono",
+    fmt::print(output == "-" ? stderr : stdout, "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / result.rate, frames,
+               result.rate, result.channels == 2 ? "stereo" : "mono",
                file_rate != result.rate ? fmt::format(", stored at {} Hz", file_rate) : "",
                length.loops != 0 && frames == uint64_t{longest_seconds} * result.rate ? " (the tune never wrapped)" : "");
 }
@@ -145,29 +201,37 @@ std::string stem_name(const std::string& output, uint16_t channel) {
 void run_render(const RenderOptions& options) {
     const tools::TuneDrive drive(options.tune);
     if (!options.split_channels) {
+        tools::refuse_overwriting(options.output, {options.tune});
         render_file(options, drive, options.output, 0);
         return;
     }
+    if (options.output == "-") throw tools::ToolError("--split-channels writes one file per channel: -o - cannot take them");
     // One file per channel, each that channel alone on its own side; the
     // files together hold every channel of the tune.
     const tools::LoadedTune loaded(options.tune);
     const uint16_t channels = TuneView(loaded.machine.memory, arena_base).channel_count();
-    for (uint16_t c = 0; c < channels && c < 32; ++c) render_file(options, drive, stem_name(options.output, c), ~(1u << c));
+    for (uint16_t c = 0; c < channels && c < 32; ++c) {
+        const std::string name = stem_name(options.output, c);
+        tools::refuse_overwriting(name, {options.tune});
+        render_file(options, drive, name, ~(1u << c));
+    }
 }
 
 void setup(CLI::App& app, int& /*exit_code*/) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* cmd = app.add_subcommand("render", "Render a tune to WAV, FLAC, Ogg, Opus or MP3 through the player's sequencer, mixer and driver");
-    cmd->add_option("tune", options->tune, "tune file (.QSX)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("TUNE", options->tune, "tune file (.QSX)")->required();
     cmd->add_option("-o,--output", options->output,
-                    "file to write: .wav, .flac, .ogg (Vorbis), .opus or .mp3 by its extension, WAV for any other name; bare bytes with --raw")
+                    "file to write: .wav, .flac, .ogg (Vorbis), .opus or .mp3 by its extension, WAV for any other name; bare bytes with "
+                    "--raw; - for standard output")
         ->required();
     cmd->add_option("--format", options->format, "the file's format whatever its name: wav, flac, ogg, opus or mp3")
         ->check(CLI::IsMember({"wav", "flac", "ogg", "opus", "mp3"}, CLI::ignore_case));
     cmd->add_option("--card", options->card, "pro: Sound Blaster Pro, stereo at 22,727 Hz; sb: Sound Blaster, mono at 22,222 Hz")
         ->capture_default_str()
         ->check(CLI::IsMember({"pro", "sb"}));
-    auto* seconds = cmd->add_option("--seconds", options->seconds, "length in seconds of output")->check(CLI::Range(0.001, 86400.0));
+    auto* seconds = cmd->add_option("--seconds", options->seconds, "length in seconds of output, at most 3600")
+                        ->check(CLI::Range(0.001, double{longest_seconds}));
     cmd->add_option("--loops", options->loops, "stop where the order list has wrapped this many times (default 1)")
         ->check(CLI::Range(1u, 1000u))
         ->excludes(seconds);
@@ -183,7 +247,10 @@ void setup(CLI::App& app, int& /*exit_code*/) {
         "produces, in order, filled half by half as the program fills them when it keeps up. The card plays\n"
         "the same bytes, after one half (0.32 s) of silence. The same tune and options always give the same\n"
         "file. A tune wraps where its play position goes back (the end of its order list, or a jump); one that\n"
-        "never wraps stops after an hour.\n\n"
+        "never wraps stops after an hour, which is also the longest --seconds.\n"
+        "A render stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP leaves an existing file as it was, and no\n"
+        "new one (exit 130, 143, 129). To standard output (-o -) the WAV header gives the streaming sizes\n"
+        "(0xFFFFFFFF), as the length is not known when it goes out.\n\n"
         "WAV holds those bytes exactly; FLAC holds the same samples losslessly at the card's rate; Ogg Vorbis\n"
         "keeps the card's rate; Opus and MP3 take only standard rates, so their sound is resampled to 48,000\n"
         "and 44,100 Hz. The tune's title goes into the file's tags where the format has them.");

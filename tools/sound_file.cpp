@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <system_error>
+#include <exception>
+#include <utility>
 
 #include "command.h"
 
@@ -63,22 +64,65 @@ uint32_t stored_rate(SoundFormat format, uint32_t rate) {
     return fixed != 0 ? fixed : rate;
 }
 
-SoundFileWriter::SoundFileWriter(std::filesystem::path path, SoundFormat format, std::string title)
-    : path_(std::move(path)), format_(format), title_(std::move(title)) {
-    partial_ = path_;
-    partial_ += ".partial";
-}
+namespace {
+
+SoundFileWriter& writer(void* user) { return *static_cast<SoundFileWriter*>(user); }
+
+SF_VIRTUAL_IO virtual_io{
+    .get_filelen = [](void* user) { return writer(user).length(); },
+    .seek = [](sf_count_t offset, int whence, void* user) { return writer(user).seek(offset, whence); },
+    .read = [](void*, sf_count_t, void*) -> sf_count_t { return 0; },  // the writers never read back
+    .write = [](const void* bytes, sf_count_t count, void* user) { return writer(user).put_bytes(bytes, count); },
+    .tell = [](void* user) { return writer(user).position(); },
+};
+
+}  // namespace
+
+SoundFileWriter::SoundFileWriter(files::OutputFile out, SoundFormat format, std::string title)
+    : out_(std::move(out)), format_(format), title_(std::move(title)) {}
 
 SoundFileWriter::~SoundFileWriter() {
     if (resampler_) soxr_delete(resampler_);
-    if (file_) {
-        sf_close(file_);
-        std::error_code ec;
-        std::filesystem::remove(partial_, ec);  // never finished: nothing left behind
+    if (file_) sf_close(file_);  // never finished: the OutputFile leaves nothing behind
+}
+
+void SoundFileWriter::fail(const std::string& what) const { throw ToolError(fmt::format("{}: {}", out_.name(), what)); }
+
+sf_count_t SoundFileWriter::seek(sf_count_t offset, int whence) {
+    const sf_count_t from = whence == SEEK_CUR ? position_ : whence == SEEK_END ? length() : 0;
+    if (from + offset < 0 || from + offset > length()) return -1;
+    position_ = from + offset;
+    return position_;
+}
+
+// Appends at the end; a header written again over what was written goes
+// there in place, which only a file written aside can take.
+sf_count_t SoundFileWriter::put_bytes(const void* bytes, sf_count_t count) {
+    if (!io_error_.empty() || count < 0) return 0;
+    try {
+        std::span<const uint8_t> data(static_cast<const uint8_t*>(bytes), static_cast<size_t>(count));
+        const auto at = static_cast<uint64_t>(position_);
+        if (at < out_.size()) {
+            if (!out_.rewritable()) {
+                io_error_ = "cannot go back in a device or pipe to finish the header";
+                return 0;
+            }
+            const size_t over = static_cast<size_t>(std::min<uint64_t>(out_.size() - at, data.size()));
+            out_.rewrite(at, data.first(over));
+            data = data.subspan(over);
+        }
+        if (!data.empty()) out_.write(data);
+        position_ += count;
+        return count;
+    } catch (const std::exception& e) {
+        io_error_ = e.what();
+        return 0;
     }
 }
 
-void SoundFileWriter::fail(const std::string& what) const { throw ToolError(fmt::format("{}: {}", path_.string(), what)); }
+void SoundFileWriter::rethrow_io_error() {
+    if (!io_error_.empty()) throw ToolError(io_error_);
+}
 
 void SoundFileWriter::open(uint32_t rate, uint8_t channels) {
     channels_ = channels;
@@ -88,8 +132,9 @@ void SoundFileWriter::open(uint32_t rate, uint8_t channels) {
     sf.channels = channels;
     sf.format = info(format_).sndfile_format;
     if (!sf_format_check(&sf)) fail(fmt::format("{} cannot hold {} Hz with {} channels", sound_format_name(format_), file_rate_, channels));
-    file_ = sf_open(partial_.c_str(), SFM_WRITE, &sf);
-    if (!file_) fail(fmt::format("cannot create ({})", sf_strerror(nullptr)));
+    file_ = sf_open_virtual(&virtual_io, SFM_WRITE, &sf, this);
+    rethrow_io_error();
+    if (!file_) fail(fmt::format("cannot encode ({})", sf_strerror(nullptr)));
     if (!title_.empty()) sf_set_string(file_, SF_STR_TITLE, title_.c_str());
     sf_set_string(file_, SF_STR_SOFTWARE, "melovra render");
     if (file_rate_ != rate) {
@@ -110,8 +155,9 @@ void SoundFileWriter::write(std::span<const uint8_t> bytes, uint32_t rate, uint8
         std::vector<short> samples(frames * channels_);
         std::transform(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(samples.size()), samples.begin(),
                        [](uint8_t b) { return static_cast<short>((int{b} - 128) * 256); });
-        if (sf_write_short(file_, samples.data(), static_cast<sf_count_t>(samples.size())) != static_cast<sf_count_t>(samples.size()))
-            fail(fmt::format("cannot write ({})", sf_strerror(file_)));
+        const sf_count_t written = sf_write_short(file_, samples.data(), static_cast<sf_count_t>(samples.size()));
+        rethrow_io_error();
+        if (written != static_cast<sf_count_t>(samples.size())) fail(fmt::format("cannot write ({})", sf_strerror(file_)));
         return;
     }
     in_.resize(frames * channels_);
@@ -120,42 +166,41 @@ void SoundFileWriter::write(std::span<const uint8_t> bytes, uint32_t rate, uint8
         put(in_.data(), frames);
         return;
     }
-    out_.resize((frames * file_rate_ / rate + 64) * channels_);
+    out_samples_.resize((frames * file_rate_ / rate + 64) * channels_);
     size_t done = 0;
-    if (soxr_error_t e = soxr_process(resampler_, in_.data(), frames, nullptr, out_.data(), out_.size() / channels_, &done)) {
+    if (soxr_error_t e = soxr_process(resampler_, in_.data(), frames, nullptr, out_samples_.data(), out_samples_.size() / channels_, &done)) {
         fail(fmt::format("cannot resample: {}", e));
     }
-    put(out_.data(), done);
+    put(out_samples_.data(), done);
 }
 
 void SoundFileWriter::put(const float* frames, size_t count) {
     const auto n = static_cast<sf_count_t>(count);
-    if (count > 0 && sf_writef_float(file_, frames, n) != n) fail(fmt::format("cannot write ({})", sf_strerror(file_)));
+    if (count == 0) return;
+    const sf_count_t written = sf_writef_float(file_, frames, n);
+    rethrow_io_error();
+    if (written != n) fail(fmt::format("cannot write ({})", sf_strerror(file_)));
 }
 
 void SoundFileWriter::finish() {
     if (!file_) open(22'050, 1);  // nothing rendered: an empty file all the same
     if (resampler_) {
         // The resampler's delay line: what it still holds of the input.
-        out_.resize(4096 * channels_);
+        constexpr size_t chunk = 4096;
+        out_samples_.resize(chunk * channels_);
         size_t done = 0;
         do {
-            if (soxr_error_t e = soxr_process(resampler_, nullptr, 0, nullptr, out_.data(), 4096, &done)) fail(fmt::format("cannot resample: {}", e));
-            put(out_.data(), done);
+            if (soxr_error_t e = soxr_process(resampler_, nullptr, 0, nullptr, out_samples_.data(), chunk, &done)) {
+                fail(fmt::format("cannot resample: {}", e));
+            }
+            put(out_samples_.data(), done);
         } while (done > 0);
     }
     const int closed = sf_close(file_);
     file_ = nullptr;
-    std::error_code ec;
-    if (closed != 0) {
-        std::filesystem::remove(partial_, ec);
-        fail("cannot write");
-    }
-    std::filesystem::rename(partial_, path_, ec);
-    if (ec) {
-        std::filesystem::remove(partial_, ec);
-        fail("cannot create");
-    }
+    rethrow_io_error();
+    if (closed != 0) fail("cannot finish the file");
+    out_.commit();
 }
 
 }  // namespace melovra::tools

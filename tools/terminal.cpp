@@ -6,20 +6,7 @@
 
 namespace melovra::tools {
 
-namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-
-extern "C" void on_stop_signal(int signal) { stop_requested = signal; }
-
-}  // namespace
-
 Terminal::Terminal() {
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &old_int_);
-    sigaction(SIGTERM, &action, &old_term_);
     termios modes{};
     if (::isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &modes) == 0) {
         saved_ = modes;
@@ -34,11 +21,7 @@ Terminal::Terminal() {
 
 Terminal::~Terminal() {
     if (saved_) tcsetattr(STDIN_FILENO, TCSANOW, &*saved_);
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
 }
-
-int Terminal::stop_signal() { return stop_requested; }
 
 std::vector<Key> Terminal::read_keys() {
     if (!saved_) return {};

@@ -1,10 +1,9 @@
 #pragma once
 // The terminal of an interactive tool: keys one at a time without echo while
-// it runs, the modes it had given back when it ends — also when SIGINT or
-// SIGTERM ends it, which only raise a flag the tool's loop reads.
+// it runs, the modes it had given back when it ends — also when a stop signal
+// (files/stop_signals) ends it, as the tool unwinds.
 #include <termios.h>
 
-#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +14,7 @@ enum class Key { none, space, next, previous, left, right, quit, louder, softer 
 
 class Terminal {
 public:
-    // Raw keys when standard input is a terminal; signals caught either way.
+    // Raw keys when standard input is a terminal.
     Terminal();
     ~Terminal();
     Terminal(const Terminal&) = delete;
@@ -24,12 +23,8 @@ public:
     bool keys() const { return saved_.has_value(); }
     // The keys typed since the last call (none when input is no terminal).
     std::vector<Key> read_keys();
-    // SIGINT or SIGTERM arrived: its number, else 0.
-    static int stop_signal();
-
 private:
     std::optional<termios> saved_;
-    struct sigaction old_int_{}, old_term_{};
 };
 
 // The keys in the bytes a terminal sends: arrows as ESC [ C / ESC [ D, a lone

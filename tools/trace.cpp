@@ -7,19 +7,18 @@
 #include <vector>
 
 #include "command.h"
-#include "tune_drive.h"
-#include "music/prime_sequencer.h"
 #include "music/tune_format.h"
+#include "output/prime_sequencer.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
 #include "printable.h"
+#include "shell/start_up.h"
+#include "tune_drive.h"
 
 namespace {
 
 using namespace melovra;
 
-constexpr uint16_t pro_rate = 22727;  // what 22000 Hz gives on a Sound Blaster Pro (stereo)
-constexpr uint16_t sb_rate = 22222;   // and on a Sound Blaster (mono)
 
 struct TraceOptions {
     std::string tune;
@@ -53,7 +52,7 @@ void run_trace(const TraceOptions& options) {
     tools::LoadedTune loaded(options.tune);
     SoundSystem& sound = loaded.sound;
 
-    const uint16_t rate = options.rate != 0 ? options.rate : options.card == "sb" ? sb_rate : pro_rate;
+    const uint16_t rate = options.rate != 0 ? options.rate : output_rate_of(tools::card_model(options.card));
     sound.driver.output_rate = rate;
     prime_sequencer(sound);
     print_header(sound, rate);
@@ -66,12 +65,16 @@ void run_trace(const TraceOptions& options) {
 void setup(CLI::App& app, int& /*exit_code*/) {
     auto options = std::make_shared<TraceOptions>();
     CLI::App* cmd = app.add_subcommand("trace", "Step a tune's sequencer tick by tick and print its state");
-    cmd->add_option("tune", options->tune, "tune file (.QSX)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("TUNE", options->tune, "tune file (.QSX)")->required();
     cmd->add_option("--ticks", options->ticks, "ticks to print, the start tick first")->capture_default_str()->check(CLI::Range(1u, 10'000'000u));
-    cmd->add_option("--card", options->card, "card whose output rate to use: pro (22727 Hz) or sb (22222 Hz)")
+    auto* card = cmd->add_option("--card", options->card,
+                                 fmt::format("card whose output rate to use: pro ({} Hz) or sb ({} Hz)",
+                                             output_rate_of(tools::card_model("pro")), output_rate_of(tools::card_model("sb"))))
         ->capture_default_str()
         ->check(CLI::IsMember({"pro", "sb"}));
-    cmd->add_option("--rate", options->rate, "output rate in frames per second, instead of the card's")->check(CLI::Range(256, 65535));
+    cmd->add_option("--rate", options->rate, "output rate in frames per second, instead of the card's")
+        ->check(CLI::Range(256, 65535))
+        ->excludes(card);
     cmd->footer(
         "Each line is one tick: order position, pattern and row being played, speed, tempo, the tick counter\n"
         "(speed down to 1 within a row), frames per tick; then per channel the period, the step (8.8 fixed\n"

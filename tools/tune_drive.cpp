@@ -1,13 +1,13 @@
 #include "tune_drive.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <fmt/core.h>
 
 #include "command.h"
 #include "data/program_calls.h"
+#include "files.h"
 #include "output/sound_system.h"
 #include "platform/console_capture.h"
 #include "platform/exits.h"
@@ -29,12 +29,10 @@ std::string trimmed(std::string s) {
 }  // namespace
 
 TuneDrive::TuneDrive(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) throw ToolError(fmt::format("{}: no such file", file.string()));
-    if (!std::filesystem::is_regular_file(file, ec)) throw ToolError(fmt::format("{}: not a file", file.string()));
-    if (!std::ifstream(file, std::ios::binary)) throw ToolError(fmt::format("{}: cannot be read", file.string()));
+    files::check_input(file, tune_input);
     file_ = file;
     make_directory();
+    std::error_code ec;
     const auto served = directory_ / std::string(dos_name);
     std::filesystem::create_symlink(std::filesystem::absolute(file), served, ec);
     if (ec) std::filesystem::copy_file(file_, served, ec);
@@ -78,7 +76,7 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
     } host_back{sound.machine, sound.machine.host()};
     sound.machine.set_host(&console);
     try {
-        load_tune(sound, drive.dos_name, 0);
+        load_tune(sound.machine, sound.arena, drive.dos_name, 0);
     } catch (const platform::ProgramExit&) {
         std::string message = trimmed(console.text);
         if (const auto at = message.find(drive.dos_name); at != std::string::npos) {

@@ -17,7 +17,7 @@ class TuneDrive {
 public:
     static constexpr std::string_view dos_name = "TUNE.QSX";
 
-    // Throws ToolError when `file` is not a readable file.
+    // Throws FileError when `file` is not a readable file (files/input_file.h).
     explicit TuneDrive(const std::filesystem::path& file);
     // A tune made in memory (a module imported on the fly), served under
     // the same name; `file` is what it was made from.

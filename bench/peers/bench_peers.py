@@ -208,8 +208,8 @@ def callgrind(melovra, module, scratch):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default=os.path.join(here, "..", "..", "build", "release"),
-                        help="release build directory with melovra and melovra_make_modules")
+    parser.add_argument("--build", default=os.path.join(here, "..", "..", "build", "bench"),
+                        help="optimised build directory with melovra and melovra_make_modules")
     parser.add_argument("--rounds", type=int, default=7, help="timed rounds after the warm-up (default 7)")
     parser.add_argument("--cpu", type=int, help="core to pin every run to (default: the idlest allowed core)")
     parser.add_argument("--no-callgrind", action="store_true", help="skip the instruction count")
@@ -218,7 +218,7 @@ def main():
     build = os.path.abspath(args.build)
     melovra = os.path.join(build, "melovra")
     if not os.access(melovra, os.X_OK):
-        fail(f"no {melovra}: build the release first (make build)")
+        fail(f"no {melovra}: build it first (make bench-peers does)")
     work = os.path.join(build, "bench-peers")
     # Our render goes through a file: keep it in memory, not on a disk.
     scratch = tempfile.mkdtemp(prefix="bench-peers-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)

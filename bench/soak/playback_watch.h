@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "data/file_name_table.h"
-#include "output/offline_render.h"
 #include "platform/machine.h"
+#include "render/offline_render.h"
 #include "shell/shell.h"
 #include "soak/findings.h"
 #include "soak/snapshots.h"

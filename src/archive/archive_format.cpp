@@ -143,28 +143,55 @@ ReadAt read_from(std::span<const uint8_t> file) {
     };
 }
 
+Archive read_directory(std::span<const uint8_t> file, uint32_t start) {
+    if (start > file.size() || file.size() - start < count_size)
+        throw ArchiveError(fmt::format("no archive: the executable proper ends at byte {} of {}", start, file.size()));
+
+    Archive archive{.start = start, .entries = {}};
+    const auto count = static_cast<uint16_t>(little_endian(file, start, count_size));
+    if (count > max_entry_count)
+        throw ArchiveError(fmt::format("the directory claims {} entries; the program holds at most {}", count, max_entry_count));
+    const uint64_t directory = static_cast<uint64_t>(start) + count_size;
+    if (directory + uint64_t{entry_size} * count > file.size())
+        throw ArchiveError(fmt::format("the directory of {} entries runs past the end of the file", count));
+    for (uint16_t i = 0; i < count; ++i) archive.entries.push_back(decode_entry(file.subspan(directory + uint64_t{entry_size} * i).first<entry_size>()));
+    return archive;
+}
+
 Archive read_archive(std::span<const uint8_t> file) {
     const auto start = find_archive_start(read_from(file));
     if (!start) throw ArchiveError("not an executable whose header can be read (MZ, or little-endian ELF with its tables inside the file)");
-    if (*start > file.size() || file.size() - *start < count_size)
-        throw ArchiveError(fmt::format("no archive: the executable proper ends at byte {} of {}", *start, file.size()));
-
-    Archive archive{.start = *start, .entries = {}};
-    const auto count = static_cast<uint16_t>(little_endian(file, *start, count_size));
-    if (count > max_entry_count)
-        throw ArchiveError(fmt::format("the directory claims {} entries; the program holds at most {}", count, max_entry_count));
-    const uint64_t directory = static_cast<uint64_t>(*start) + count_size;
-    if (directory + uint64_t{entry_size} * count > file.size())
-        throw ArchiveError(fmt::format("the directory of {} entries runs past the end of the file", count));
-
-    for (uint16_t i = 0; i < count; ++i) {
-        const auto bytes = file.subspan(directory + uint64_t{entry_size} * i).first<entry_size>();
-        DirectoryEntry entry = decode_entry(bytes);
+    Archive archive = read_directory(file, *start);
+    for (size_t i = 0; i < archive.entries.size(); ++i) {
+        const DirectoryEntry& entry = archive.entries[i];
         if (static_cast<uint64_t>(*start) + entry.offset + entry.size > file.size())
             throw ArchiveError(fmt::format("entry {} (\"{}\", {} bytes at {}) lies past the end of the file", i, entry.name, entry.size, entry.offset));
-        archive.entries.push_back(std::move(entry));
     }
     return archive;
+}
+
+uint32_t checked_archive_start(std::span<const uint8_t> file) {
+    const bool elf = file.size() >= elf_magic.size() && std::equal(elf_magic.begin(), elf_magic.end(), file.begin());
+    const bool mz = file.size() >= 2 && file[0] == 'M' && file[1] == 'Z';
+    if (!elf && !mz) throw ArchiveError("not an executable: it starts with neither the ELF nor the MZ signature");
+    if (elf) {
+        const auto end = elf_archive_start(read_from(file));
+        if (!end) throw ArchiveError("an ELF header this tool does not read (32- or 64-bit little-endian), or tables that leave the file");
+        return *end;
+    }
+    if (file.size() < mz_fixed_header) throw ArchiveError(fmt::format("an MZ header needs {} bytes; the file has {}", mz_fixed_header, file.size()));
+    const auto field = [&](uint32_t at) { return static_cast<uint32_t>(little_endian(file, at, 2)); };
+    const uint32_t last_page = field(mz_last_page_bytes), pages = field(mz_page_count);
+    if (pages == 0 || last_page >= mz_page_size)
+        throw ArchiveError(fmt::format("an MZ header of {} pages, {} bytes in the last: no load image", pages, last_page));
+    const uint32_t image_end = *mz_archive_start(static_cast<uint16_t>(last_page), static_cast<uint16_t>(pages));
+    const uint32_t header = field(mz_header_paragraphs) * 16;
+    const uint32_t relocations_end = field(mz_relocation_table) + 4 * field(mz_relocation_count);
+    if (header < mz_fixed_header || header > image_end || relocations_end > header)
+        throw ArchiveError(fmt::format("an MZ header of {} bytes that does not hold its relocation table ({} bytes) or ends past the load image ({} bytes)",
+                                       header, relocations_end, image_end));
+    if (image_end > file.size()) throw ArchiveError(fmt::format("shorter than its MZ header says ({} of {} bytes)", file.size(), image_end));
+    return image_end;
 }
 
 std::vector<uint8_t> build_archive(std::span<const ArchiveFile> files, uint32_t start) {

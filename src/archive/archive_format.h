@@ -32,6 +32,14 @@ inline constexpr uint16_t max_entry_count = 3071;
 inline constexpr uint32_t mz_last_page_bytes = 2;
 inline constexpr uint32_t mz_page_count = 4;
 inline constexpr uint32_t mz_page_size = 512;
+// The rest of the MZ header a DOS loader relies on (u16 each): the number
+// of relocation entries (4 bytes each), the header's size in 16-byte
+// paragraphs, and where the relocation table starts. The fixed part of the
+// header is 28 bytes.
+inline constexpr uint32_t mz_relocation_count = 6;
+inline constexpr uint32_t mz_header_paragraphs = 8;
+inline constexpr uint32_t mz_relocation_table = 0x18;
+inline constexpr uint32_t mz_fixed_header = 0x1C;
 
 // The largest single read the header walk asks for (an ELF64 header or
 // section header).
@@ -85,6 +93,20 @@ struct Archive {
 // the header, the count, the directory and every body lie within the file and
 // the count is one the program can hold.
 Archive read_archive(std::span<const uint8_t> file);
+
+// `archive start` of a file that is plainly an executable, for the tools
+// that write and list archives (the program itself reads any header): it
+// starts with the ELF or the MZ signature, an ELF header's tables lie in the
+// file, and an MZ header's fields agree with each other and with the file
+// (a page count, a last page shorter than a page, a header that holds its
+// fixed part and its relocation table and ends inside the load image, a load
+// image inside the file). Throws ArchiveError saying which does not hold.
+uint32_t checked_archive_start(std::span<const uint8_t> file);
+
+// Count and directory of the archive at `start`, the bodies not looked at.
+// Throws ArchiveError unless the count is one the program can hold and the
+// directory lies within the file.
+Archive read_directory(std::span<const uint8_t> file, uint32_t start);
 
 struct ArchiveFile {
     std::string name;  // as the program opens it

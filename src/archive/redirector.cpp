@@ -5,6 +5,7 @@
 
 #include "archive/archive_format.h"
 #include "data/program_calls.h"
+#include "platform/dos_requests.h"
 
 namespace melovra {
 
@@ -24,42 +25,6 @@ constexpr std::string_view fatal_message = "Fatal error occured!";  // sic: the 
 constexpr uint8_t dos_vector = 0x21;
 constexpr uint8_t fatal_exit_code = 255;
 
-Registers request(uint8_t ah, uint8_t al = 0) {
-    Registers r;
-    r.ax = static_cast<uint16_t>((ah << 8) | al);
-    return r;
-}
-
-Registers seek_request(uint16_t handle, uint32_t position, uint8_t method = 0) {
-    Registers r = request(0x42, method);
-    r.bx = handle;
-    r.cx = static_cast<uint16_t>(position >> 16);
-    r.dx = static_cast<uint16_t>(position);
-    return r;
-}
-
-Registers read_request(uint16_t handle, FarPtr buffer, uint16_t count) {
-    Registers r = request(0x3F);
-    r.bx = handle;
-    r.cx = count;
-    r.ds = buffer.segment;
-    r.dx = buffer.offset;
-    return r;
-}
-
-Registers close_request(uint16_t handle) {
-    Registers r = request(0x3E);
-    r.bx = handle;
-    return r;
-}
-
-Registers set_dos_vector_request(FarPtr handler) {
-    Registers r = request(0x25, dos_vector);
-    r.ds = handler.segment;
-    r.dx = handler.offset;
-    return r;
-}
-
 uint32_t linear(FarPtr p) { return platform::linear(p.segment, p.offset); }
 
 }  // namespace
@@ -69,18 +34,16 @@ FarPtr Redirector::scratch() const { return FarPtr{machine.dos.psp_segment(), sc
 // Seek the executable and read `count` bytes into `buffer` through the DOS
 // entry; true when all of them arrived.
 bool Redirector::read_exe(uint32_t position, FarPtr buffer, uint16_t count) {
-    Registers seek = seek_request(exe_handle, position);
+    Registers seek = dos::seek(exe_handle, position);
     machine.int21(seek);
     if (seek.carry) return false;
-    Registers read = read_request(exe_handle, buffer, count);
+    Registers read = dos::read(exe_handle, buffer, count);
     machine.int21(read);
     return !read.carry && read.ax == count;
 }
 
 void Redirector::install_redirector(FarPtr name) {
-    Registers open = request(0x3D, 0x02);  // read and write, though nothing is written
-    open.ds = name.segment;
-    open.dx = name.offset;
+    Registers open = dos::open(name, dos::read_write);  // though nothing is written
     machine.int21(open);
     if (open.carry) fatal_error_exit();
     exe_handle = open.ax;
@@ -93,21 +56,21 @@ void Redirector::install_redirector(FarPtr name) {
         return true;
     };
     const auto start = find_archive_start(header);
-    Registers end = seek_request(exe_handle, 0, 2);
+    Registers end = dos::seek(exe_handle, 0, dos::from_end);
     machine.int21(end);
     if (!start || end.carry) {
-        Registers close = close_request(exe_handle);
+        Registers close = dos::close(exe_handle);
         machine.int21(close);
         fatal_error_exit();
     }
     archive_start = *start;
     exe_length = (static_cast<uint32_t>(end.dx) << 16) | end.ax;
 
-    Registers get = request(0x35, dos_vector);
+    Registers get = dos::get_vector(dos_vector);
     machine.int21(get);
     previous_dos_handler = FarPtr{get.es, get.bx};
     hook = machine.install_code([this](Registers& r) { file_call_hook(r); });
-    Registers set = set_dos_vector_request(hook.address());
+    Registers set = dos::set_vector(dos_vector, hook.address());
     machine.int21(set);
 
     // From here every exit, the fatal ones too, passes through the hook.
@@ -118,37 +81,36 @@ void Redirector::install_redirector(FarPtr name) {
     if (entry_count > archive_layout::max_entry_count) fatal_error_exit();
     directory_size = static_cast<uint16_t>(entry_count * archive_layout::entry_size);
 
-    Registers allocate = request(0x48);
-    allocate.bx = static_cast<uint16_t>((directory_size + block_slack) / 16);
+    Registers allocate = dos::allocate(static_cast<uint16_t>((directory_size + block_slack) / 16));
     machine.int21(allocate);
     if (allocate.carry) fatal_error_exit();
     directory_block = allocate.ax;
 
     // The file position stands just past the count.
-    Registers read = read_request(exe_handle, FarPtr{directory_block, directory_offset}, directory_size);
+    Registers read = dos::read(exe_handle, FarPtr{directory_block, directory_offset}, directory_size);
     machine.int21(read);
     if (read.carry || read.ax != directory_size) fatal_error_exit();
 }
 
 void Redirector::file_call_hook(Registers& r) {
     const bool slot = slot_in_use && r.bx == slot_handle;
-    switch (r.ah()) {
-    case 0x3D:
+    switch (dos::function_of(r)) {
+    case dos::Function::open:
         if (open_archived(r)) return;
         break;
-    case 0x42:
+    case dos::Function::seek:
         if (slot) {
             seek_archived(r);
             return;
         }
         break;
-    case 0x3F:
+    case dos::Function::read:
         if (slot) {
             read_archived(r);
             return;
         }
         break;
-    case 0x3E:
+    case dos::Function::close:
         // Nothing is closed: the executable stays open until exit.
         if (slot) {
             r.ax = 0;
@@ -156,7 +118,7 @@ void Redirector::file_call_hook(Registers& r) {
             return;
         }
         break;
-    case 0x4C:
+    case dos::Function::exit:
         remove();
         break;
     default:
@@ -206,7 +168,7 @@ void Redirector::open_slot(uint16_t entry) {
     const uint64_t first = uint64_t{archive_start} + machine.memory.read32(at + archive_layout::entry_offset);
     slot_start = static_cast<uint32_t>(std::min<uint64_t>(first, exe_length));
     slot_size = std::min(machine.memory.read32(at + archive_layout::entry_file_size), exe_length - slot_start);
-    Registers seek = seek_request(exe_handle, slot_start);
+    Registers seek = dos::seek(exe_handle, slot_start);
     forward(seek);  // the result is not needed: the read follows the position
 }
 
@@ -215,7 +177,7 @@ void Redirector::open_slot(uint16_t entry) {
 void Redirector::seek_archived(Registers& r) {
     const uint32_t requested = (static_cast<uint32_t>(r.cx) << 16) | r.dx;
     slot_position = std::min(requested, slot_size);
-    Registers seek = seek_request(exe_handle, slot_start + slot_position);
+    Registers seek = dos::seek(exe_handle, slot_start + slot_position);
     forward(seek);
     if (seek.carry) {
         r.fail(seek.ax);
@@ -240,13 +202,12 @@ void Redirector::read_archived(Registers& r) {
 
 // The hook takes itself out before the exit request reaches DOS.
 void Redirector::remove() {
-    Registers set = set_dos_vector_request(previous_dos_handler);
+    Registers set = dos::set_vector(dos_vector, previous_dos_handler);
     forward(set);
-    Registers close = close_request(exe_handle);
+    Registers close = dos::close(exe_handle);
     forward(close);
     if (directory_block != 0) {
-        Registers free = request(0x49);
-        free.es = directory_block;
+        Registers free = dos::free(directory_block);
         forward(free);
         directory_block = 0;
     }

@@ -9,14 +9,13 @@
 #include "compose/recipe_parser.h"
 #include "compose/score_text.h"
 #include "compose/synth.h"
+#include "music/effects.h"
 
 namespace melovra::compose {
 
 namespace {
 
-constexpr std::string_view effect_letters = "ABCDGJLPSUV";
 constexpr uint8_t last_break_row = 63;
-constexpr uint8_t loudest = 64;
 constexpr size_t longest_text_line = tune_layout::text_line_size - 1;
 constexpr long most_channels = 32;  // the sound arena holds 32 channel records
 
@@ -186,18 +185,18 @@ private:
         cell.effect = static_cast<uint8_t>(t.text[0]);
         const Token param{t.text.substr(1), SourcePos{t.pos.line, t.pos.column + 1}, false};
         cell.param = text_.hex_byte(param, "the effect parameter");
-        switch (t.text[0]) {
-            case 'A':
+        switch (static_cast<Effect>(t.text[0])) {
+            case Effect::set_speed_or_tempo:
                 if (cell.param == 0) text_.fail(param, "speed 0 would make every row 256 ticks long");
                 break;
-            case 'C':
-                if (cell.param > loudest) text_.fail(param, "the volume is 00 .. 40 (hex; 40 is full volume)");
+            case Effect::set_volume:
+                if (cell.param > max_volume) text_.fail(param, "the volume is 00 .. 40 (hex; 40 is full volume)");
                 break;
-            case 'P':
+            case Effect::pattern_break:
                 if (cell.param > last_break_row) text_.fail(param, "a pattern break goes to row 00 .. 3F (hex) of the next position");
                 break;
-            case 'J': jump_refs_.push_back(Reference{param.pos, cell.param}); break;
-            case 'S':
+            case Effect::position_jump: jump_refs_.push_back(Reference{param.pos, cell.param}); break;
+            case Effect::sample_offset:
                 if (cell.sample != 0) offset_refs_.push_back({Reference{param.pos, cell.sample}, cell.param});
                 break;
             default: break;

@@ -1,17 +1,18 @@
 # The four pictures of the program image (src/data/pictures.h), compiled into
-# melovra_data, which only the program and the tests link: the `melovra
-# picture` tool that makes the records links melovra_core alone.
+# melovra_embedded_pictures, which only the program and the tests link: the
+# `melovra picture` tool that makes the records links the folders' libraries
+# alone.
 #
-# The records come from content/pictures (target melovra_pictures, files in
+# The records come from content/pictures (target melovra_picture_records, files in
 # MELOVRA_CONTENT_DIR); without it the build makes stand-in pictures with
 # `melovra picture --stand-in`, so the program always builds.
-set(MELOVRA_PICTURE_NAMES TITLE F7 F8 F10)  # PictureId order
+include(${CMAKE_CURRENT_LIST_DIR}/picture_names.cmake)  # MELOVRA_PICTURE_NAMES
 set(picture_files "")
-if(TARGET melovra_pictures)
+if(TARGET melovra_picture_records)
   foreach(name IN LISTS MELOVRA_PICTURE_NAMES)
     list(APPEND picture_files ${MELOVRA_CONTENT_DIR}/${name}.RIX)
   endforeach()
-  set(picture_maker melovra_pictures)
+  set(picture_maker melovra_picture_records)
 else()
   set(stand_in_dir ${PROJECT_BINARY_DIR}/stand-in-pictures)
   file(MAKE_DIRECTORY ${stand_in_dir})
@@ -36,10 +37,7 @@ add_custom_command(OUTPUT ${embedded_pictures_source}
   DEPENDS ${picture_files} ${picture_maker} ${CMAKE_CURRENT_LIST_DIR}/embed_pictures.cmake
   COMMENT "Embedding the four pictures"
   VERBATIM)
-add_library(melovra_data STATIC ${embedded_pictures_source})
-target_link_libraries(melovra_data PUBLIC melovra_core)
-
-target_link_libraries(melovra_tests PRIVATE melovra_data)
-if(TARGET melovra_program)
-  target_link_libraries(melovra_program PRIVATE melovra_data)
-endif()
+add_library(melovra_embedded_pictures STATIC ${embedded_pictures_source})
+target_link_libraries(melovra_embedded_pictures PUBLIC melovra_data)
+melovra_warnings(melovra_embedded_pictures)
+target_link_libraries(melovra_program PRIVATE melovra_embedded_pictures)

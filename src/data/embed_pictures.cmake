@@ -1,4 +1,4 @@
-# Writes the C++ source of melovra_data: one byte array per picture record.
+# Writes the C++ source of melovra_embedded_pictures: one byte array per picture record.
 #   cmake -DOUTPUT=file.cpp -DPICTURES="TITLE.RIX|F7.RIX|F8.RIX|F10.RIX" -P embed_pictures.cmake
 # The files are given in PictureId order. A file that is not a 64,778-byte
 # record fails the build here rather than showing garbage later.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/program_image.h"
+#include "platform/dos_requests.h"
 #include "platform/exits.h"
 
 namespace melovra {
@@ -13,24 +14,17 @@ void dos_print(platform::Machine& m, std::string_view text) {
     const uint32_t at = platform::linear(ds, program_image::message_buffer);
     for (size_t i = 0; i < n; ++i) m.memory.write8(at + static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
     m.memory.write8(at + static_cast<uint32_t>(n), '$');
-    platform::Registers r;
-    r.set_ah(0x09);
-    r.ds = ds;
-    r.dx = program_image::message_buffer;
+    platform::Registers r = dos::print_string(platform::FarPtr{ds, program_image::message_buffer});
     m.int21(r);
 }
 
 void dos_resize_program_block(platform::Machine& m, uint16_t paragraphs) {
-    platform::Registers r;
-    r.set_ah(0x4A);
-    r.es = m.dos.psp_segment();
-    r.bx = paragraphs;
+    platform::Registers r = dos::resize(m.dos.psp_segment(), paragraphs);
     m.int21(r);
 }
 
 void dos_exit(platform::Machine& m, uint8_t code) {
-    platform::Registers r;
-    r.ax = static_cast<uint16_t>(0x4C00 | code);
+    platform::Registers r = dos::exit(code);
     m.int21(r);
     // DOS never returns from 4Ch; a hook in front of it that did is a fault.
     throw platform::ProgramExit{code};

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "files/stop_signals.h"
 #include "host/exit_status.h"
 #include "platform/exits.h"
 #include "platform/machine.h"
@@ -10,6 +11,10 @@
 namespace melovra::host {
 
 namespace {
+
+// How often the run looks for a stop signal, in virtual time: a few video
+// frames, far less than a person notices however fast the run goes.
+constexpr platform::Nanos stop_check_interval = platform::milliseconds(50);
 
 // A text-mode screenshot needs the character set; a run without screenshots
 // does not look for it.
@@ -30,20 +35,40 @@ void HeadlessHost::attach(platform::Machine& machine) {
     machine.set_host(this);
     keys_.emplace(machine, settings_.keys);
     const auto limit = settings_.max_time;
+    schedule_stop_check();
     machine.clock.schedule(limit, [limit] {
         throw platform::HostStop{exit_status::script_ended,
                                  fmt::format("the run reached MELOVRA_MAX_SECONDS ({} s of virtual time) and was stopped", limit.count / 1'000'000'000)};
     });
 }
 
+// The look changes nothing the program sees: the event only reads the note
+// the signal handler left (files/stop_signals.h).
+void HeadlessHost::schedule_stop_check() {
+    machine_->clock.schedule_in(stop_check_interval, [this] {
+        if (const int signal = files::stop_signal()) {
+            throw platform::HostStop{exit_status::stopped_by_signal + signal,
+                                     fmt::format("stopped by {}; the captures hold the run up to here", files::signal_name(signal))};
+        }
+        schedule_stop_check();
+    });
+}
+
+// The terminal's next prompt starts on a line of its own, as after the live
+// host; the program's console bytes are unchanged.
 void HeadlessHost::finish() {
+    if (mid_line_) std::fputc('\n', console_);
     std::fflush(console_);
     capture_.finish();
     const auto missed = capture_.shots_not_taken();
     if (!missed.empty()) fmt::print(stderr, "melovra: no screenshot of frame {}: the run never showed it\n", fmt::join(missed, ", "));
 }
 
-void HeadlessHost::console_output(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), console_); }
+void HeadlessHost::console_output(std::string_view utf8) {
+    if (utf8.empty()) return;
+    std::fwrite(utf8.data(), 1, utf8.size(), console_);
+    mid_line_ = utf8.back() != '\n';
+}
 
 void HeadlessHost::video_frame(const platform::VideoFrame& frame) { capture_.video(frame); }
 

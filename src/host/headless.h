@@ -23,8 +23,9 @@ public:
     HeadlessHost& operator=(const HeadlessHost&) = delete;
     ~HeadlessHost() override;
 
-    // Becomes the machine's host: the key script and the time limit go onto
-    // its clock. The machine must outlive the host.
+    // Becomes the machine's host: the key script, the time limit and the look
+    // for a stop signal (SIGINT, SIGTERM, SIGHUP; the run ends with 128 + N)
+    // go onto its clock. The machine must outlive the host.
     void attach(platform::Machine& machine);
     // Completes the captures and says on stderr which screenshots the run
     // never reached. Throws CaptureError.
@@ -37,12 +38,15 @@ public:
     void key_wait_idle() override;
 
 private:
+    void schedule_stop_check();
+
     const Settings& settings_;
     platform::Machine* machine_ = nullptr;
     std::FILE* console_;
     std::optional<Cp437Font> font_;
     Capture capture_;
     std::optional<ScriptedKeys> keys_;
+    bool mid_line_ = false;  // the console's cursor is not at the start of a line
 };
 
 // Builds the machine the settings describe and runs `program` on it

@@ -18,7 +18,7 @@ constexpr int64_t nanos_per_second_milli = 1'000'000'000'000;  // 1e9 ns × 1000
 
 std::string upper(std::string_view s) {
     std::string out(s);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return out;
 }
 
@@ -79,7 +79,7 @@ std::vector<KeyEvent> parse_key_script(std::string_view script) {
     }
     // A release two frames on may fall after presses written later in the
     // script; within a frame the script's order holds.
-    std::ranges::stable_sort(events, {}, &KeyEvent::frame);
+    std::stable_sort(events.begin(), events.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
     return events;
 }
 

@@ -20,7 +20,7 @@ constexpr int64_t max_seconds_limit = 86'400;  // a day; a WAV of a day still fi
 
 std::string lower(std::string_view s) {
     std::string out(s);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -63,7 +63,7 @@ void blaster_port(CardConfig& card, std::string_view value, std::string_view tok
 void blaster_irq(CardConfig& card, std::string_view value, std::string_view token) {
     const auto irq = number<uint8_t>(value);
     constexpr std::array<uint8_t, 5> lines{2, 3, 5, 7, 10};
-    if (!irq || std::ranges::find(lines, *irq) == lines.end()) {
+    if (!irq || std::find(lines.begin(), lines.end(), *irq) == lines.end()) {
         throw SettingError(fmt::format("BLASTER: \"{}\" is not an interrupt line the card can use (I2, I3, I5, I7 or I10)", token));
     }
     card.irq = *irq;
@@ -123,7 +123,7 @@ std::optional<CardConfig> parse_blaster(std::string_view value) {
     for (const std::string_view token : split(value, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; })) {
         if (token.empty()) continue;
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(token.front())));
-        const auto field = std::ranges::find(fields, letter, &BlasterField::letter);
+        const auto field = std::find_if(fields.begin(), fields.end(), [letter](const BlasterField& f) { return f.letter == letter; });
         if (field == fields.end()) continue;
         if (field->seen) throw SettingError(fmt::format("BLASTER=\"{}\": {} is given twice", value, letter));
         field->seen = true;

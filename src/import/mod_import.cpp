@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "import/mod_format.h"
+#include "music/effects.h"
 #include "music/pitch_tables.h"
 
 namespace melovra {
@@ -63,12 +64,12 @@ public:
             if (param == 0) return;
             // After a row's first tick our arpeggio plays the low nibble first
             // (at speeds divisible by 3), a module the high one: swap them.
-            set(cell, 'G', static_cast<uint8_t>((y << 4) | x), "0xy arpeggio", false);
+            set(cell, Effect::arpeggio, static_cast<uint8_t>((y << 4) | x), "0xy arpeggio", false);
             return;
-        case 0x1: set(cell, 'U', param, "1xx portamento up", true); return;   // also acts on the first tick
-        case 0x2: set(cell, 'D', param, "2xx portamento down", true); return;
+        case 0x1: set(cell, Effect::slide_up, param, "1xx portamento up", true); return;   // also acts on the first tick
+        case 0x2: set(cell, Effect::slide_down, param, "2xx portamento down", true); return;
         case 0x3: drop("3xx tone portamento"); return;
-        case 0x4: set(cell, 'V', param, "4xy vibrato", false); return;
+        case 0x4: set(cell, Effect::vibrato, param, "4xy vibrato", false); return;
         case 0x5: volume_slide(cell, x, y, "5xy tone portamento + volume slide"); return;
         case 0x6: volume_slide(cell, x, y, "6xy vibrato + volume slide"); return;
         case 0x7: drop("7xy tremolo"); return;
@@ -76,16 +77,16 @@ public:
         case 0x9: {
             // Module offsets count 256 bytes, ours 1,000.
             const unsigned bytes = param * 256u;
-            set(cell, 'S', static_cast<uint8_t>((bytes + 500) / 1000), "9xx sample offset", bytes % 1000 != 0);
+            set(cell, Effect::sample_offset, static_cast<uint8_t>((bytes + 500) / 1000), "9xx sample offset", bytes % 1000 != 0);
             return;
         }
         case 0xA: volume_slide(cell, x, y, "Axy volume slide"); return;
-        case 0xB: set(cell, 'J', param, "Bxx position jump", false); return;
-        case 0xC: set(cell, 'C', std::min<uint8_t>(param, 64), "Cxx set volume", false); return;
+        case 0xB: set(cell, Effect::position_jump, param, "Bxx position jump", false); return;
+        case 0xC: set(cell, Effect::set_volume, std::min(param, max_volume), "Cxx set volume", false); return;
         case 0xD: {
             // Two decimal digits in the module, a plain row number for us.
             const unsigned row = x * 10u + y;
-            set(cell, 'P', static_cast<uint8_t>(row < rows ? row : 0), "Dxy pattern break", x > 9 || y > 9 || row >= rows);
+            set(cell, Effect::pattern_break, static_cast<uint8_t>(row < rows ? row : 0), "Dxy pattern break", x > 9 || y > 9 || row >= rows);
             return;
         }
         case 0xE: drop(fmt::format("E{:X}y extended command", x)); return;
@@ -94,22 +95,22 @@ public:
                 drop("F00 stop");  // our speed 0 would mean 256 ticks a row
                 return;
             }
-            set(cell, 'A', param, param < 32 ? "Fxx set speed" : "Fxx set tempo", false);
+            set(cell, Effect::set_speed_or_tempo, param, param < 32 ? "Fxx set speed" : "Fxx set tempo", false);
             return;
         default: return;
         }
     }
 
 private:
-    void set(Cell& cell, char letter, uint8_t param, const std::string& what, bool approximate) {
-        cell.effect = static_cast<uint8_t>(letter);
+    void set(Cell& cell, Effect effect, uint8_t param, const std::string& what, bool approximate) {
+        cell.effect = letter(effect);
         cell.param = param;
         ++(approximate ? report_.approximated : report_.converted)[what];
     }
     void volume_slide(Cell& cell, uint8_t up, uint8_t down, const std::string& what) {
         // Our slide is one signed step per tick, on the row's first tick too.
         const int step = up ? up : -static_cast<int>(down);
-        set(cell, 'L', static_cast<uint8_t>(step), what, true);
+        set(cell, Effect::volume_slide, static_cast<uint8_t>(step), what, true);
     }
     void drop(const std::string& what) { ++report_.dropped[what]; }
 

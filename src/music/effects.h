@@ -2,6 +2,7 @@
 // Effect letters of a pattern cell (ASCII) and the bits of vibrato_control.
 // Any other value, 0 included, is no effect.
 #include <cstdint>
+#include <string_view>
 
 namespace melovra {
 
@@ -20,6 +21,9 @@ enum class Effect : uint8_t {
 };
 
 constexpr uint8_t letter(Effect e) { return static_cast<uint8_t>(e); }
+
+// Every letter of Effect, in alphabetical order.
+inline constexpr std::string_view effect_letters = "ABCDGJLPSUV";
 
 namespace vibrato_bits {
 inline constexpr uint8_t waveform = 0x03;       // 0 sine, 1 ramp, 2 and 3 square

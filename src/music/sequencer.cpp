@@ -4,7 +4,6 @@
 
 #include "music/effects.h"
 #include "music/pitch_tables.h"
-#include "output/sound_system.h"
 
 namespace melovra {
 
@@ -17,10 +16,10 @@ constexpr uint32_t rate_divisor = 279;
 }  // namespace
 
 ChannelRecord Sequencer::channel(uint16_t c) const {
-    return ChannelRecord(sound_.machine.memory, sound_.arena.channel_records_address + channel_record_size * c);
+    return ChannelRecord(memory_, layout_.channel_records_address + channel_record_size * c);
 }
 
-TuneView Sequencer::tune() const { return TuneView(sound_.machine.memory, arena_base); }
+TuneView Sequencer::tune() const { return TuneView(memory_, arena_base); }
 
 void Sequencer::run_tick() {
     frames_to_next_tick = frames_per_tick;
@@ -29,7 +28,7 @@ void Sequencer::run_tick() {
         tick_counter = speed;
         read_row();
     }
-    for (uint16_t c = 0; c < sound_.arena.channel_count; ++c) {
+    for (uint16_t c = 0; c < layout_.channel_count; ++c) {
         ChannelRecord ch = channel(c);
         // Undoes the previous tick's vibrato or arpeggio and brings in any
         // change of period or position the row made.
@@ -37,7 +36,6 @@ void Sequencer::run_tick() {
         apply_tick_effect(ch);
         if (const uint8_t level = ch.level_meter(); level != 0) ch.set_level_meter(static_cast<uint8_t>(level - 1));
     }
-    sound_.status.record_status_snapshot();
 }
 
 void Sequencer::read_row() {
@@ -49,9 +47,9 @@ void Sequencer::read_row() {
     const TuneView image = tune();
     current_pattern = image.order(order_position);
 
-    for (uint16_t c = 0; c < sound_.arena.channel_count; ++c) {
+    for (uint16_t c = 0; c < layout_.channel_count; ++c) {
         ChannelRecord ch = channel(c);
-        const Cell cell = image.cell(current_pattern, current_row, c, sound_.arena.row_size, sound_.arena.pattern_size);
+        const Cell cell = image.cell(current_pattern, current_row, c, layout_.row_size, layout_.pattern_size);
         if (cell.sample != 0) {
             start_note(ch, cell);
         } else {
@@ -69,7 +67,7 @@ void Sequencer::read_row() {
     status_order_position = order_position;
     status_pattern = current_pattern;
 
-    for (uint16_t c = 0; c < sound_.arena.channel_count; ++c) apply_position_effect(channel(c));
+    for (uint16_t c = 0; c < layout_.channel_count; ++c) apply_position_effect(channel(c));
 }
 
 // Whether the order list's terminator lies at or before `position`. Testing
@@ -86,7 +84,7 @@ uint16_t Sequencer::order_count() const {
 bool Sequencer::order_list_ended(uint16_t position) const {
     if (position >= tune_layout::order_list_capacity) return true;
     static_assert(platform::Memory::contains(arena_base + tune_layout::order_list, tune_layout::order_list_capacity));
-    const auto entries = sound_.machine.memory.view(arena_base + tune_layout::order_list, position + 1u);
+    const auto entries = memory_.view(arena_base + tune_layout::order_list, position + 1u);
     return std::find(entries.begin(), entries.end(), tune_layout::order_end) != entries.end();
 }
 
@@ -126,7 +124,7 @@ void Sequencer::set_speed_or_tempo(uint8_t value) {
         tempo = value;
     }
     // tempo is never below 32: it starts at 125 and only values above 31 reach it.
-    frames_per_tick = static_cast<uint16_t>(uint32_t{sound_.driver.output_rate} * 5 / (2u * tempo));
+    frames_per_tick = static_cast<uint16_t>(uint32_t{output_rate} * 5 / (2u * tempo));
     frames_to_next_tick = frames_per_tick;
 }
 
@@ -140,7 +138,7 @@ void Sequencer::period_to_step(ChannelRecord& ch, uint16_t period) {
     // Only the low 16 bits of the rate count (they differ from the rate only
     // for periods below 55, which no note produces).
     const uint32_t rate = (rate_numerator / (rate_divisor * period)) & 0xFFFF;
-    auto step = static_cast<uint16_t>(rate * 256 / sound_.driver.output_rate);
+    auto step = static_cast<uint16_t>(rate * 256 / output_rate);
     // A very long period (a vibrato swinging below period 0 wraps to one)
     // gives a step of 0, which marks a halted channel and which
     // compute_boundary would divide by. No period of the table comes near.
@@ -158,7 +156,8 @@ void Sequencer::reset_position() {
     frames_to_next_tick = 0;
 }
 
-void Sequencer::prepare_start() {
+void Sequencer::prepare_start(uint16_t rate) {
+    output_rate = rate;
     set_speed_or_tempo(6);
     set_speed_or_tempo(125);
 }

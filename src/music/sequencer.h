@@ -3,15 +3,21 @@
 // tune and keeps the channel records; the effects live beside it.
 #include <cstdint>
 
+#include "music/channel_layout.h"
 #include "music/channel_record.h"
 #include "music/tune_format.h"
+#include "platform/memory.h"
 
 namespace melovra {
 
-struct SoundSystem;
-
+// The tune image it reads lies at arena_base; the channel records where
+// `layout` says.
 struct Sequencer {
-    explicit Sequencer(SoundSystem& sound) : sound_(sound) {}
+    Sequencer(platform::Memory& memory, const ChannelLayout& layout) : memory_(memory), layout_(layout) {}
+
+    // Frames a second of the output the tick length and the steps are
+    // counted in; prepare_start sets it.
+    uint16_t output_rate = 0;
 
     uint16_t current_row = 0xFFFF;
     uint16_t order_position = 0;
@@ -38,14 +44,15 @@ struct Sequencer {
     // own set-up between them:
     // - reset_position: the sequencer's share of reset_sound_state — before
     //   the first row, no tick length yet;
-    // - prepare_start, once output_rate is known: speed 6 and tempo 125
-    //   (the tick length from output_rate); the arena's layout steps zero
+    // - prepare_start, once the output rate is known: speed 6 and tempo 125
+    //   (the tick length from that rate); the arena's layout steps zero
     //   the channel records and set row_size and pattern_size;
     // - start_first_row: read_row for row 0 and the start tick, which lowers
     //   the tick counter without reading a row, so the first row lasts one
     //   tick less than the speed.
+    // run_tick records no status snapshot: its callers in output do, after it.
     void reset_position();
-    void prepare_start();
+    void prepare_start(uint16_t rate);
     void start_first_row();
 
     // The record of channel c, at channel_records_address + 45 × c.
@@ -64,7 +71,8 @@ private:
     void apply_vibrato(ChannelRecord& ch);
     void apply_arpeggio(ChannelRecord& ch);
 
-    SoundSystem& sound_;
+    platform::Memory& memory_;
+    const ChannelLayout& layout_;
 };
 
 }  // namespace melovra

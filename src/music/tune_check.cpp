@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "music/effects.h"
 #include "music/tune_format.h"
 
 namespace melovra {
@@ -13,7 +14,6 @@ namespace {
 
 using namespace tune_layout;
 
-constexpr uint8_t max_volume = 64;
 constexpr uint8_t max_finetune = 15;
 
 uint16_t get16(std::span<const uint8_t> f, uint32_t at) { return static_cast<uint16_t>(f[at] | (f[at + 1] << 8)); }

@@ -1,11 +1,18 @@
 #include "output/detection.h"
 
+#include <algorithm>
 #include <array>
+#include <exception>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "data/program_calls.h"
 #include "data/program_image.h"
+#include "output/card_registers.h"
 #include "output/sound_system.h"
+#include "platform/devices/pic.h"
+#include "platform/dos_requests.h"
 
 namespace melovra {
 
@@ -15,10 +22,9 @@ using platform::FarPtr;
 using platform::Machine;
 using platform::Registers;
 
-// Card ports, from the base port.
-constexpr uint16_t mixer_index = 0x4, mixer_data = 0x5, dsp_reset = 0x6, dsp_read = 0xA, dsp_write = 0xC, dsp_status = 0xE;
-constexpr uint8_t dsp_ready = 0xAA;
-constexpr uint8_t master_volume = 0x22;
+using platform::Pic;
+using card::Dsp;
+
 constexpr uint8_t mixer_test_value = 0xF3;
 
 constexpr std::array<uint16_t, 6> candidate_ports = {0x210, 0x220, 0x230, 0x240, 0x250, 0x260};
@@ -28,6 +34,8 @@ struct ProbeLine {
 constexpr std::array<ProbeLine, 4> probe_lines = {{{0x0F, 7}, {0x0D, 5}, {0x0B, 3}, {0x0A, 2}}};
 // Lines 2, 3, 5 and 7 enabled, 0, 1, 4 and 6 as they were.
 constexpr uint8_t probe_mask = 0x53;
+// 40,000 Hz (time constant 231), one byte of silence, then the interrupt.
+constexpr std::array<uint8_t, 5> probe_bytes = {card::byte(Dsp::time_constant), 0xE7, card::byte(Dsp::silence), 0x01, 0x00};
 constexpr int status_reads = 1000;
 
 // The real card's waits have no limit; a card that stops answering must not
@@ -42,8 +50,73 @@ constexpr platform::Nanos flag_poll_time = platform::microseconds(2);
 
 const std::string progress_mark = " \xFE ";
 const std::string done_mark = " \xFB ";
+// Progress and result lines are padded with spaces to this many columns
+// after their mark, so a result line covers the progress line it replaces;
+// the two lines asking for the interrupt line are padded to 76 in all.
+constexpr size_t line_column = 38;
+constexpr size_t question_column = 76;
+
+std::string padded(std::string_view text, size_t column = line_column) {
+    std::string line(text);
+    line.resize(std::max(column, line.size()), ' ');
+    return line;
+}
 
 struct CardSilent {};
+
+// The probe's hold on the machine: the four probe lines' vectors point at
+// handlers that report their line, and the lines are unmasked at the master
+// controller. The end puts the mask back with interrupts held off, then the
+// vectors, and only then takes interrupts again, whatever the probe found.
+// A run that stops inside the probe (the program's exit, the host's stop,
+// unwinding through here) leaves the machine as it is: nothing runs on it
+// afterwards, and a port or DOS call made while unwinding could throw again.
+class ProbeLines {
+public:
+    ProbeLines(Machine& m, const std::function<void(uint8_t line)>& interrupted)
+        : m_(m), exceptions_before_(std::uncaught_exceptions()) {
+        for (size_t i = 0; i < probe_lines.size(); ++i) {
+            Registers get = dos::get_vector(probe_lines[i].vector);
+            m_.int21(get);
+            saved_[i] = FarPtr{get.es, get.bx};
+            const uint8_t line = probe_lines[i].line;
+            handlers_[i] = m_.install_code([interrupted, line](Registers&) { interrupted(line); });
+            Registers set = dos::set_vector(probe_lines[i].vector, handlers_[i].address());
+            m_.int21(set);
+        }
+        m_.cli();
+        saved_mask_ = m_.in8(Pic::master_mask_port);
+        m_.out8(Pic::master_mask_port, static_cast<uint8_t>(saved_mask_ & probe_mask));
+        m_.sti();
+    }
+    ~ProbeLines() {
+        if (std::uncaught_exceptions() > exceptions_before_) return;
+        restore_mask();
+        for (size_t i = 0; i < probe_lines.size(); ++i) {
+            Registers set = dos::set_vector(probe_lines[i].vector, saved_[i]);
+            m_.int21(set);
+        }
+        m_.sti();
+    }
+    ProbeLines(const ProbeLines&) = delete;
+    ProbeLines& operator=(const ProbeLines&) = delete;
+
+    // Interrupts off and the mask as it was; they stay off until the end.
+    void restore_mask() {
+        if (mask_restored_) return;
+        m_.cli();
+        m_.out8(Pic::master_mask_port, saved_mask_);
+        mask_restored_ = true;
+    }
+
+private:
+    Machine& m_;
+    int exceptions_before_;
+    std::array<FarPtr, probe_lines.size()> saved_{};
+    std::array<Machine::Code, probe_lines.size()> handlers_;
+    uint8_t saved_mask_ = 0;
+    bool mask_restored_ = false;
+};
 
 class Detector {
 public:
@@ -54,10 +127,16 @@ public:
 private:
     uint16_t port(uint16_t offset) const { return static_cast<uint16_t>(card_.sb_base_port + offset); }
     bool reset_answers(uint16_t base);
+    // False when the DSP stays busy.
+    bool try_write_dsp(uint8_t value);
     void write_dsp(uint8_t value);
     uint8_t read_version_number();
     void show_version();
-    void probe_irq();
+    // Whether the card answered the probe; card_.irq_number is the line it
+    // interrupted on, or still 0.
+    bool probe_irq();
+    bool send_probe();
+    bool wait_for_probe_flag();
     void ask_irq();
     void check_mixer();
     uint32_t probe_flag_address() const {
@@ -69,38 +148,41 @@ private:
 };
 
 bool Detector::reset_answers(uint16_t base) {
-    m_.out8(static_cast<uint16_t>(base + dsp_reset), 1);
-    for (int i = 0; i < 5; ++i) m_.in8(static_cast<uint16_t>(base + dsp_reset));  // the reset pulse's length
-    m_.out8(static_cast<uint16_t>(base + dsp_reset), 0);
+    const auto at = [base](uint16_t offset) { return static_cast<uint16_t>(base + offset); };
+    m_.out8(at(card::dsp_reset_port), 1);
+    for (int i = 0; i < 5; ++i) m_.in8(at(card::dsp_reset_port));  // the reset pulse's length
+    m_.out8(at(card::dsp_reset_port), 0);
     for (int i = 0; i < status_reads; ++i) {
-        if (m_.in8(static_cast<uint16_t>(base + dsp_status)) & 0x80) {
-            return m_.in8(static_cast<uint16_t>(base + dsp_read)) == dsp_ready;
+        if (m_.in8(at(card::dsp_status_port)) & card::status_bit) return m_.in8(at(card::dsp_read_port)) == card::dsp_ready;
+    }
+    return false;
+}
+
+bool Detector::try_write_dsp(uint8_t value) {
+    for (int i = 0; i < dsp_write_wait_reads; ++i) {
+        if (!(m_.in8(port(card::dsp_write_port)) & card::status_bit)) {
+            m_.out8(port(card::dsp_write_port), value);
+            return true;
         }
     }
     return false;
 }
 
 void Detector::write_dsp(uint8_t value) {
-    for (int i = 0; i < dsp_write_wait_reads; ++i) {
-        if (!(m_.in8(port(dsp_write)) & 0x80)) {
-            m_.out8(port(dsp_write), value);
-            return;
-        }
-    }
-    throw CardSilent{};
+    if (!try_write_dsp(value)) throw CardSilent{};
 }
 
 // The number is the read after the first that is not the ready byte.
 uint8_t Detector::read_version_number() {
     for (int i = 0; i < version_wait_reads; ++i) {
-        if (m_.in8(port(dsp_read)) != dsp_ready) return m_.in8(port(dsp_read));
+        if (m_.in8(port(card::dsp_read_port)) != card::dsp_ready) return m_.in8(port(card::dsp_read_port));
     }
     throw CardSilent{};
 }
 
 void Detector::show_version() {
-    bios_print(m_, progress_mark + "Detecting DSP version..." + std::string(14, ' ') + "\r");
-    write_dsp(0xE1);
+    bios_print(m_, progress_mark + padded("Detecting DSP version...") + "\r");
+    write_dsp(card::byte(Dsp::version));
     const uint8_t major = read_version_number();
     m_.wait(version_pause);
     const uint8_t minor = read_version_number();
@@ -112,81 +194,49 @@ void Detector::show_version() {
     bios_print(m_, done_mark + "DSP version detected is: " + version + "\r\n");
 }
 
-void Detector::probe_irq() {
-    bios_print(m_, progress_mark + "Detecting IRQ..." + std::string(22, ' ') + "\r");
-    std::array<FarPtr, probe_lines.size()> saved{};
-    std::array<Machine::Code, probe_lines.size()> handlers;
-    for (size_t i = 0; i < probe_lines.size(); ++i) {
-        Registers r;
-        r.ax = static_cast<uint16_t>(0x3500 | probe_lines[i].vector);
-        m_.int21(r);
-        saved[i] = FarPtr{r.es, r.bx};
-        const uint8_t line = probe_lines[i].line;
-        handlers[i] = m_.install_code([this, line](Registers&) {
-            card_.irq_number = line;
-            m_.in8(port(dsp_status));
-            m_.out8(0x20, platform::Pic::eoi);
-        });
-        Registers s;
-        s.ax = static_cast<uint16_t>(0x2500 | probe_lines[i].vector);
-        s.ds = handlers[i].address().segment;
-        s.dx = handlers[i].address().offset;
-        m_.int21(s);
-    }
+// Interrupts are held off from the mask's restore to the vectors'.
+bool Detector::probe_irq() {
+    bios_print(m_, progress_mark + padded("Detecting IRQ...") + "\r");
+    ProbeLines lines(m_, [this](uint8_t line) {
+        card_.irq_number = line;
+        m_.in8(port(card::dsp_status_port));
+        m_.out8(Pic::master_command_port, Pic::eoi);
+    });
+    bool answered = send_probe() && wait_for_probe_flag();
+    lines.restore_mask();
+    if (answered) answered = try_write_dsp(card::byte(Dsp::halt));
+    return answered;
+}
 
-    m_.cli();
-    const uint8_t saved_mask = m_.in8(0x21);
-    m_.out8(0x21, static_cast<uint8_t>(saved_mask & probe_mask));
-    m_.sti();
+bool Detector::send_probe() {
+    return std::all_of(probe_bytes.begin(), probe_bytes.end(), [this](uint8_t b) { return try_write_dsp(b); });
+}
 
-    bool silent = false;
-    try {
-        // 40,000 Hz (time constant 231), one byte of silence, then the interrupt.
-        for (const uint8_t b : std::array<uint8_t, 5>{0x40, 0xE7, 0x80, 0x01, 0x00}) write_dsp(b);
-        const uint32_t flag = probe_flag_address();
-        Registers cancel;
-        cancel.ax = 0x8301;
-        m_.interrupt(0x15, cancel);
-        Registers start;
-        start.ax = 0x8300;
-        start.cx = 0;
-        start.dx = 10000;  // microseconds
-        start.es = program_image::data_segment(m_);
-        start.bx = program_image::probe_wait_flag;
-        m_.interrupt(0x15, start);
-        const platform::Nanos give_up = m_.clock.now() + event_wait_limit;
-        while (m_.memory.read16(flag) == 0) {
-            if (m_.clock.now() >= give_up) throw CardSilent{};
-            m_.wait(flag_poll_time);
-        }
-    } catch (const CardSilent&) {
-        silent = true;
+// The BIOS event wait of 10 ms sets the flag's bit 7 when it ends; the
+// card's handler has set the line by then if the card interrupted.
+bool Detector::wait_for_probe_flag() {
+    const uint32_t flag = probe_flag_address();
+    Registers cancel;
+    cancel.ax = 0x8301;
+    m_.interrupt(0x15, cancel);
+    Registers start;
+    start.ax = 0x8300;
+    start.cx = 0;
+    start.dx = 10000;  // microseconds
+    start.es = program_image::data_segment(m_);
+    start.bx = program_image::probe_wait_flag;
+    m_.interrupt(0x15, start);
+    const platform::Nanos give_up = m_.clock.now() + event_wait_limit;
+    while (m_.memory.read16(flag) == 0) {
+        if (m_.clock.now() >= give_up) return false;
+        m_.wait(flag_poll_time);
     }
-
-    m_.cli();
-    m_.out8(0x21, saved_mask);
-    if (!silent) {
-        try {
-            write_dsp(0xD0);
-        } catch (const CardSilent&) {
-            silent = true;
-        }
-    }
-    for (size_t i = 0; i < probe_lines.size(); ++i) {
-        Registers r;
-        r.ax = static_cast<uint16_t>(0x2500 | probe_lines[i].vector);
-        r.ds = saved[i].segment;
-        r.dx = saved[i].offset;
-        m_.int21(r);
-    }
-    m_.sti();
-    if (silent) throw CardSilent{};
+    return true;
 }
 
 void Detector::ask_irq() {
-    bios_print(m_, " ! DMA IRQ not detected. Please enter Your DMA IRQ (2, 3, 5, 7, 0 = 10)" + std::string(5, ' ') +
-                       "\r\n   manually. We feel deeply sorry for the inconvenience. We're so stupid!" + std::string(3, ' ') +
-                       "\r\n");
+    bios_print(m_, padded(" ! DMA IRQ not detected. Please enter Your DMA IRQ (2, 3, 5, 7, 0 = 10)", question_column) + "\r\n" +
+                       padded("   manually. We feel deeply sorry for the inconvenience. We're so stupid!", question_column) + "\r\n");
     while (card_.irq_number == 0) {
         const char c = static_cast<char>(bios_read_key(m_) & 0xFF);
         if (c == '2' || c == '3' || c == '5' || c == '7') card_.irq_number = static_cast<uint16_t>(c - '0');
@@ -195,20 +245,21 @@ void Detector::ask_irq() {
 }
 
 void Detector::check_mixer() {
-    bios_print(m_, progress_mark + "Detecting mixer chip..." + std::string(15, ' ') + "\r");
-    m_.out8(port(mixer_index), master_volume);
-    const uint8_t kept = m_.in8(port(mixer_data));
-    m_.out8(port(mixer_index), master_volume);
-    m_.out8(port(mixer_data), mixer_test_value);
-    m_.out8(port(mixer_index), master_volume);
-    if (m_.in8(port(mixer_data)) == mixer_test_value) {
-        bios_print(m_, done_mark + "Soundblaster Pro card found" + std::string(11, ' ') + "\r\n");
+    bios_print(m_, progress_mark + padded("Detecting mixer chip...") + "\r");
+    const uint16_t index = port(card::mixer_index_port), data = port(card::mixer_data_port);
+    m_.out8(index, card::mixer_master_volume);
+    const uint8_t kept = m_.in8(data);
+    m_.out8(index, card::mixer_master_volume);
+    m_.out8(data, mixer_test_value);
+    m_.out8(index, card::mixer_master_volume);
+    if (m_.in8(data) == mixer_test_value) {
+        bios_print(m_, done_mark + padded("Soundblaster Pro card found") + "\r\n");
         card_.stereo_shift = 1;
     } else {
-        bios_print(m_, done_mark + "Soundblaster mono card found" + std::string(10, ' ') + "\r\n");
+        bios_print(m_, done_mark + padded("Soundblaster mono card found") + "\r\n");
     }
-    m_.out8(port(mixer_index), master_volume);
-    m_.out8(port(mixer_data), kept);
+    m_.out8(index, card::mixer_master_volume);
+    m_.out8(data, kept);
 }
 
 void Detector::run() {
@@ -216,7 +267,7 @@ void Detector::run() {
     m_.memory.write16(probe_flag_address(), 0);
     const std::string no_card = done_mark + "Sorry, no soundblaster could be found!\r\n";
 
-    bios_print(m_, progress_mark + "Searching for base address..." + std::string(9, ' ') + "\r");
+    bios_print(m_, progress_mark + padded("Searching for base address...") + "\r");
     for (const uint16_t p : candidate_ports) {
         if (reset_answers(p)) {
             card_.sb_base_port = p;
@@ -231,7 +282,7 @@ void Detector::run() {
     bios_print(m_, done_mark + "Soundblaster base address found at " + "2" + hex[(card_.sb_base_port >> 4) & 0xF] + "0h\r\n");
     try {
         show_version();
-        probe_irq();
+        if (!probe_irq()) throw CardSilent{};
     } catch (const CardSilent&) {
         card_ = CardSettings{};
         bios_print(m_, no_card);
@@ -248,6 +299,15 @@ void Detector::run() {
 }
 
 }  // namespace
+
+CardSettings card_settings_for(const platform::CardConfig& card) {
+    return CardSettings{
+        .sb_base_port = card.base_port,
+        .irq_number = card.irq,
+        .dma_channel = card.dma,
+        .stereo_shift = static_cast<uint8_t>(card.model == platform::CardConfig::Model::sound_blaster_pro ? 1 : 0),
+    };
+}
 
 void detect_sound_card(SoundSystem& sound) { Detector(sound).run(); }
 

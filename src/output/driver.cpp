@@ -4,25 +4,20 @@
 #include <string>
 
 #include "data/program_calls.h"
+#include "output/card_registers.h"
 #include "output/interrupts_off.h"
 #include "output/sound_system.h"
 #include "platform/devices/dma.h"
-#include "platform/devices/sound_blaster.h"
+#include "platform/devices/pic.h"
+#include "platform/dos_requests.h"
 
 namespace melovra {
 
 namespace {
 
 using platform::Registers;
-using SB = platform::SoundBlaster;
-using Dsp = platform::SoundBlaster::Command;
-
-constexpr uint16_t master_mask_port = 0x21;
-constexpr uint16_t slave_mask_port = 0xA1;
-constexpr uint16_t master_command_port = 0x20;
-constexpr uint16_t slave_command_port = 0xA0;
-constexpr uint8_t non_specific_eoi = 0x20;
-constexpr uint8_t cascade_line = 2;
+using platform::Pic;
+using card::Dsp;
 
 // 8237 mode: single transfer, address increment, no auto-initialisation,
 // read transfer (memory to card); the channel goes in bits 0-1.
@@ -36,6 +31,16 @@ constexpr size_t box_width = 40;
 platform::FarPtr place_dma_buffer(uint16_t block) {
     if ((block & 0x0FFF) == 0) return {block, dma_buffer_offset};
     return {static_cast<uint16_t>(block + 0x1000 - (block & 0x0F00)), dma_buffer_offset};
+}
+
+CardRate card_rate(uint16_t wanted_rate, uint8_t stereo_shift) {
+    // q must lie in 1..255, which the wanted rates of this program (a few
+    // kHz to 44 kHz, times the output channels) always give. Others are held
+    // to the nearest rate the card has.
+    const uint32_t bytes_per_second = std::max<uint32_t>(uint32_t{wanted_rate} << stereo_shift, 1);
+    const uint32_t q = std::clamp<uint32_t>(1'000'000 / bytes_per_second, 1, 255);
+    return CardRate{.dsp_time_constant = static_cast<uint16_t>(256 - q),
+                    .output_rate = static_cast<uint16_t>((1'000'000 / q) >> stereo_shift)};
 }
 
 uint16_t Driver::port(uint16_t offset) const { return static_cast<uint16_t>(sound_.card.sb_base_port + offset); }
@@ -65,32 +70,27 @@ void Driver::start_playback() {
     mixer.build_volume_table();
     install_handler();
     sound_.sequencer.start_first_row();
+    sound_.status.record_status_snapshot();
     reset_dsp(false);
     unmask_line();
-    dsp_write(static_cast<uint8_t>(Dsp::time_constant));
+    dsp_write(card::byte(Dsp::time_constant));
     dsp_write(static_cast<uint8_t>(dsp_time_constant));
-    dsp_write(static_cast<uint8_t>(Dsp::speaker_on));
+    dsp_write(card::byte(Dsp::speaker_on));
     if (sound_.card.stereo_shift != 0) switch_to_stereo();
     start_next_block();
 }
 
 void Driver::allocate_dma_block() {
-    Registers r;
-    r.set_ah(0x48);
-    r.bx = dma_block_paragraphs;
+    Registers r = dos::allocate(dma_block_paragraphs);
     sound_.machine.int21(r);
     if (r.carry) fail({"Couldn't allocate enough memory", "for the DMA buffer. Please consult", "the dox."}, 2);
     dma_block_segment = r.ax;
 }
 
 void Driver::compute_rate() {
-    // The card divides 1 MHz by q; q must lie in 1..255, which the wanted
-    // rates of this program (a few kHz to 44 kHz, times the output
-    // channels) always give. Others are held to the nearest rate it has.
-    const uint32_t bytes_per_second = std::max<uint32_t>(uint32_t{output_rate} << sound_.card.stereo_shift, 1);
-    const uint32_t q = std::clamp<uint32_t>(1'000'000 / bytes_per_second, 1, 255);
-    dsp_time_constant = static_cast<uint16_t>(256 - q);
-    output_rate = static_cast<uint16_t>((1'000'000 / q) >> sound_.card.stereo_shift);
+    const CardRate rate = card_rate(output_rate, sound_.card.stereo_shift);
+    dsp_time_constant = rate.dsp_time_constant;
+    output_rate = rate.output_rate;
 }
 
 // The arena after the tune image, with the sequencer's defaults between its
@@ -98,24 +98,18 @@ void Driver::compute_rate() {
 // obtained), then the volume table and the status history.
 void Driver::lay_out_arena() {
     sound_.arena.place_channel_records(sound_.machine.memory);
-    sound_.sequencer.prepare_start();
+    sound_.sequencer.prepare_start(output_rate);
     sound_.arena.place_tables();
 }
 
 void Driver::install_handler() {
     platform::Machine& machine = sound_.machine;
     InterruptsOff hold(machine);
-    Registers r;
-    r.set_ah(0x35);
-    r.set_al(irq_vector());
-    machine.int21(r);
-    saved_irq_vector = {r.es, r.bx};
+    Registers get = dos::get_vector(irq_vector());
+    machine.int21(get);
+    saved_irq_vector = {get.es, get.bx};
     handler_ = machine.install_code([this](Registers&) { block_end_handler(); });
-    Registers set;
-    set.set_ah(0x25);
-    set.set_al(irq_vector());
-    set.ds = handler_.address().segment;
-    set.dx = handler_.address().offset;
+    Registers set = dos::set_vector(irq_vector(), handler_.address());
     machine.int21(set);
 }
 
@@ -125,7 +119,7 @@ void Driver::reset_dsp(bool interrupts_held) {
         if (interrupts_held) {
             // The BIOS wait would take interrupts; 40 port reads of 1 us
             // each pass the same time.
-            for (int i = 0; i < 40; ++i) machine.in8(port(SB::reset_port));
+            for (int i = 0; i < 40; ++i) machine.in8(port(card::dsp_reset_port));
             return;
         }
         Registers r;
@@ -134,17 +128,17 @@ void Driver::reset_dsp(bool interrupts_held) {
         r.dx = 40;  // microseconds
         machine.interrupt(0x15, r);
     };
-    machine.out8(port(SB::reset_port), 1);
+    machine.out8(port(card::dsp_reset_port), 1);
     pause();
-    machine.out8(port(SB::reset_port), 0);
+    machine.out8(port(card::dsp_reset_port), 0);
     pause();
 }
 
 void Driver::dsp_write(uint8_t value) {
     platform::Machine& machine = sound_.machine;
     const platform::Nanos give_up = machine.clock.now() + dsp_write_limit;
-    while ((machine.in8(port(SB::write_port)) & SB::status_bit) && machine.clock.now() < give_up) {}
-    machine.out8(port(SB::write_port), value);
+    while ((machine.in8(port(card::dsp_write_port)) & card::status_bit) && machine.clock.now() < give_up) {}
+    machine.out8(port(card::dsp_write_port), value);
 }
 
 // --- interrupt controller ------------------------------------------------------
@@ -154,7 +148,7 @@ void Driver::dsp_write(uint8_t value) {
 void Driver::unmask_line() {
     platform::Machine& machine = sound_.machine;
     const uint16_t n = sound_.card.irq_number;
-    const uint16_t mask_port = n < 8 ? master_mask_port : slave_mask_port;
+    const uint16_t mask_port = n < 8 ? Pic::master_mask_port : Pic::slave_mask_port;
     const auto bit = static_cast<uint8_t>(1u << (n & 7));
     machine.out8(mask_port, static_cast<uint8_t>(machine.in8(mask_port) & ~bit));
 }
@@ -165,38 +159,38 @@ void Driver::mask_line() {
     // Line 2 is the master's cascade input: masking it would cut off lines
     // 8-15 (the slave's timer and disk lines among them). The card on line 2
     // is silenced by its DSP reset instead.
-    if (n == cascade_line) return;
-    const uint16_t mask_port = n < 8 ? master_mask_port : slave_mask_port;
+    if (n == Pic::cascade_line) return;
+    const uint16_t mask_port = n < 8 ? Pic::master_mask_port : Pic::slave_mask_port;
     const auto bit = static_cast<uint8_t>(1u << (n & 7));
     machine.out8(mask_port, static_cast<uint8_t>(machine.in8(mask_port) | bit));
 }
 
 void Driver::end_of_interrupt() {
     platform::Machine& machine = sound_.machine;
-    if (sound_.card.irq_number >= 8) machine.out8(slave_command_port, non_specific_eoi);
-    machine.out8(master_command_port, non_specific_eoi);
+    if (sound_.card.irq_number >= 8) machine.out8(Pic::slave_command_port, Pic::eoi);
+    machine.out8(Pic::master_command_port, Pic::eoi);
 }
 
 // --- Pro mixer -------------------------------------------------------------------
 
 void Driver::switch_to_stereo() {
     platform::Machine& machine = sound_.machine;
-    machine.out8(port(SB::mixer_index_port), SB::mixer_output_control);
-    const uint8_t value = machine.in8(port(SB::mixer_data_port));
+    machine.out8(port(card::mixer_index_port), card::mixer_output_control);
+    const uint8_t value = machine.in8(port(card::mixer_data_port));
     saved_output_control_ = value;
     output_control_saved_ = true;
-    machine.out8(port(SB::mixer_index_port), SB::mixer_output_control);
-    machine.out8(port(SB::mixer_data_port), value | SB::output_stereo | SB::output_filter_bypass);
+    machine.out8(port(card::mixer_index_port), card::mixer_output_control);
+    machine.out8(port(card::mixer_data_port), value | card::output_stereo | card::output_filter_bypass);
 }
 
 void Driver::restore_output_control() {
     if (!output_control_saved_) return;
     platform::Machine& machine = sound_.machine;
-    constexpr uint8_t ours = SB::output_stereo | SB::output_filter_bypass;
-    machine.out8(port(SB::mixer_index_port), SB::mixer_output_control);
-    const uint8_t now = machine.in8(port(SB::mixer_data_port));
-    machine.out8(port(SB::mixer_index_port), SB::mixer_output_control);
-    machine.out8(port(SB::mixer_data_port), static_cast<uint8_t>((now & ~ours) | (saved_output_control_ & ours)));
+    constexpr uint8_t ours = card::output_stereo | card::output_filter_bypass;
+    machine.out8(port(card::mixer_index_port), card::mixer_output_control);
+    const uint8_t now = machine.in8(port(card::mixer_data_port));
+    machine.out8(port(card::mixer_index_port), card::mixer_output_control);
+    machine.out8(port(card::mixer_data_port), static_cast<uint8_t>((now & ~ours) | (saved_output_control_ & ours)));
     output_control_saved_ = false;
 }
 
@@ -204,11 +198,7 @@ void Driver::restore_output_control() {
 
 void Driver::start_next_block() {
     Mixer& mixer = sound_.mixer;
-    const uint32_t playing = mixer.half_address(mixer.fill_half);
-    mixer.fill_half ^= 1;
-    mixer.fill_pending = 1;
-    mixer.fill_position = 0;
-    ++mixer.blocks_started;
+    const uint32_t playing = mixer.open_next_half();
     sound_.status.snapshot_count[mixer.fill_half] = 0;
     sound_.status.record_status_snapshot();
     program_block(playing, static_cast<uint16_t>(half_frames << sound_.card.stereo_shift));
@@ -227,16 +217,16 @@ void Driver::program_block(uint32_t address, uint16_t length) {
     machine.out8(platform::Dma::count_port(c), static_cast<uint8_t>(n));
     machine.out8(platform::Dma::count_port(c), static_cast<uint8_t>(n >> 8));
     machine.out8(platform::Dma::single_mask_port, c);
-    dsp_write(static_cast<uint8_t>(Dsp::high_speed_block_size));
+    dsp_write(card::byte(Dsp::high_speed_block_size));
     dsp_write(static_cast<uint8_t>(n));
     dsp_write(static_cast<uint8_t>(n >> 8));
-    dsp_write(static_cast<uint8_t>(Dsp::high_speed_output));
+    dsp_write(card::byte(Dsp::high_speed_output));
 }
 
 // Entered with interrupts off; hands the rendered half to the card, opens
 // the other one and does nothing else.
 void Driver::block_end_handler() {
-    sound_.machine.in8(port(SB::read_status_port));  // acknowledges the DSP
+    sound_.machine.in8(port(card::dsp_status_port));  // acknowledges the DSP
     start_next_block();
     end_of_interrupt();
 }
@@ -249,7 +239,7 @@ void Driver::stop_playback() {
     {
         InterruptsOff hold(machine);
         mask_line();
-        dsp_write(static_cast<uint8_t>(Dsp::halt));
+        dsp_write(card::byte(Dsp::halt));
         // A high-speed block ignores the halt and would play on from a buffer
         // that is about to be freed: the DMA channel is masked and the DSP
         // reset, so nothing plays past this point.
@@ -257,7 +247,7 @@ void Driver::stop_playback() {
                      static_cast<uint8_t>(platform::Dma::mask_set | (sound_.card.dma_channel & 3)));
         reset_dsp(true);
         restore_vector();
-        dsp_write(static_cast<uint8_t>(Dsp::speaker_off));
+        dsp_write(card::byte(Dsp::speaker_off));
         restore_output_control();
     }
     reset_sound_state();
@@ -265,32 +255,19 @@ void Driver::stop_playback() {
 }
 
 void Driver::restore_vector() {
-    Registers r;
-    r.set_ah(0x25);
-    r.set_al(irq_vector());
-    r.ds = saved_irq_vector.segment;
-    r.dx = saved_irq_vector.offset;
+    Registers r = dos::set_vector(irq_vector(), saved_irq_vector);
     sound_.machine.int21(r);
     handler_ = {};
 }
 
 void Driver::free_dma_block() {
-    Registers r;
-    r.set_ah(0x49);
-    r.es = dma_block_segment;
+    Registers r = dos::free(dma_block_segment);
     sound_.machine.int21(r);
     if (r.carry) fail({"Failed to de-allocate DMA buffer", "memory."}, 1);
 }
 
 void Driver::reset_sound_state() {
-    Mixer& mixer = sound_.mixer;
-    mixer.frames_per_render_call = 0;
-    mixer.slice_length = 0;
-    mixer.frames_done = 0;
-    mixer.mix_shift = 0;
-    mixer.fill_pending = 1;
-    mixer.fill_half = 0;
-    mixer.fill_position = 0;
+    sound_.mixer.reset();
     sound_.sequencer.reset_position();
     sound_.arena.reset_layout();
     dsp_time_constant = 0;

@@ -32,6 +32,15 @@ inline constexpr uint16_t dma_buffer_offset = 0x20;
 // plus (block AND 00FFh) paragraphs.
 platform::FarPtr place_dma_buffer(uint16_t block);
 
+// What the card's rate divider makes of a wanted rate: 1 MHz / q bytes a
+// second for a whole q in 1..255 (the time constant is 256 - q), and the
+// frames a second that plays with 1 << stereo_shift bytes a frame.
+struct CardRate {
+    uint16_t dsp_time_constant = 0;
+    uint16_t output_rate = 0;
+};
+CardRate card_rate(uint16_t wanted_rate, uint8_t stereo_shift);
+
 struct Driver {
     explicit Driver(SoundSystem& sound) : sound_(sound) {}
 

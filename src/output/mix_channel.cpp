@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "music/effects.h"
 #include "output/mixer.h"
 #include "output/sound_system.h"
 
@@ -11,7 +12,6 @@ namespace melovra {
 
 namespace {
 
-constexpr uint8_t max_volume = 64;  // the volume table's last row
 
 // The accumulator's words are little-endian in the machine's memory; on a
 // little-endian host one 16-bit load and store does.

@@ -33,6 +33,25 @@ void Mixer::build_volume_table() {
     sound_.machine.memory.write_block(sound_.arena.volume_table_address, volume_table);
 }
 
+void Mixer::reset() {
+    frames_per_render_call = 0;
+    slice_length = 0;
+    frames_done = 0;
+    mix_shift = 0;
+    fill_pending = 1;
+    fill_half = 0;
+    fill_position = 0;
+}
+
+uint32_t Mixer::open_next_half() {
+    const uint32_t closed = half_address(fill_half);
+    fill_half ^= 1;
+    fill_pending = 1;
+    fill_position = 0;
+    ++blocks_started;
+    return closed;
+}
+
 void Mixer::set_up() {
     const uint8_t stereo_shift = sound_.card.stereo_shift;
     mix_shift = mix_shift_for(static_cast<uint16_t>(sound_.arena.channel_count >> stereo_shift));

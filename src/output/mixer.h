@@ -50,6 +50,15 @@ struct Mixer {
     void build_volume_table();
     // mix_shift and the accumulator stride for the laid-out tune and card.
     void set_up();
+    // The mixer's share of the driver's variable reset (at the start and the
+    // end of playback): no render call size, no slice, no shift, half 0 open
+    // for filling from its start.
+    void reset();
+    // The block end's switch: the fill half is closed and the other one
+    // opened for filling from frame 0, and one more block is counted.
+    // Returns the linear address of the half just closed, which the card
+    // plays next.
+    uint32_t open_next_half();
     void render_step();
 
     // The routines of one slice; public for the tests that drive them.

@@ -50,7 +50,10 @@ void Mixer::render_step() {
             switched = blocks_started != block;
             if (!switched) fill_position = static_cast<uint16_t>(fill_position + slice_length);
         }
-        if (sequencer.frames_to_next_tick == 0) sequencer.run_tick();
+        if (sequencer.frames_to_next_tick == 0) {
+            sequencer.run_tick();
+            sound_.status.record_status_snapshot();
+        }
         if (switched) return;
         budget = static_cast<uint16_t>(frames_per_render_call - frames_done);
         if (budget == 0) return;

@@ -1,7 +1,9 @@
 #pragma once
 // The sound system's state: one set of variables per subsystem, as the
 // program keeps them, over one machine. Routines are member functions of the
-// part that owns them and reach the others through this aggregate.
+// part that owns them; the output side's parts reach the others through this
+// aggregate, the sequencer (music, a layer below) only memory and the arena's
+// channel layout.
 #include "music/sequencer.h"
 #include "output/card_settings.h"
 #include "output/driver.h"
@@ -20,7 +22,7 @@ struct SoundSystem {
     platform::Machine& machine;
     CardSettings card;
     SoundArena arena;
-    Sequencer sequencer{*this};
+    Sequencer sequencer{machine.memory, arena};
     Mixer mixer{*this};
     Driver driver{*this};
     StatusHistory status{*this};

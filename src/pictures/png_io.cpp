@@ -4,8 +4,8 @@
 #include <png.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
+
+#include "files/input_file.h"
 
 namespace melovra {
 
@@ -17,14 +17,6 @@ namespace {
 // make us allocate gigabytes.
 constexpr uint64_t max_pixels = uint64_t{1} << 24;
 
-std::vector<uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PngError(fmt::format("cannot open {}", path.string()));
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw PngError(fmt::format("cannot read {}", path.string()));
-    return bytes;
-}
-
 struct ImageGuard {
     png_image image{};
     ImageGuard() { image.version = PNG_IMAGE_VERSION; }
@@ -35,16 +27,21 @@ void check_size(uint32_t width, uint32_t height, size_t samples) {
     if (samples != size_t{width} * height) throw std::invalid_argument("PNG pixel count does not match its size");
 }
 
-void write(const std::filesystem::path& path, png_image& image, const void* buffer, const void* colormap) {
-    if (!png_image_write_to_file(&image, path.c_str(), 0, buffer, 0, colormap))
-        throw PngError(fmt::format("cannot write {}: {}", path.string(), image.message));
+// Into memory: the size first, then the bytes.
+std::vector<uint8_t> encode(png_image& image, const void* buffer, const void* colormap) {
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, buffer, 0, colormap))
+        throw PngError(fmt::format("cannot make a PNG image: {}", image.message));
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, buffer, 0, colormap))
+        throw PngError(fmt::format("cannot make a PNG image: {}", image.message));
+    bytes.resize(size);
+    return bytes;
 }
 
 }  // namespace
 
-PngImage read_png(const std::filesystem::path& path) {
-    const std::vector<uint8_t> bytes = read_file(path);
-    const std::string name = path.string();
+PngImage decode_png(std::span<const uint8_t> bytes, std::string_view name) {
     ImageGuard g;
     png_image& image = g.image;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
@@ -76,8 +73,7 @@ PngImage read_png(const std::filesystem::path& path) {
     return out;
 }
 
-void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const uint8_t> indices,
-               std::span<const Rgb> palette) {
+std::vector<uint8_t> encode_png(uint32_t width, uint32_t height, std::span<const uint8_t> indices, std::span<const Rgb> palette) {
     check_size(width, height, indices.size());
     if (palette.empty() || palette.size() > 256) throw std::invalid_argument("a PNG palette holds 1 to 256 entries");
     ImageGuard g;
@@ -85,16 +81,18 @@ void write_png(const std::filesystem::path& path, uint32_t width, uint32_t heigh
     g.image.height = height;
     g.image.format = PNG_FORMAT_RGB_COLORMAP;
     g.image.colormap_entries = static_cast<png_uint_32>(palette.size());
-    write(path, g.image, indices.data(), palette.data());
+    return encode(g.image, indices.data(), palette.data());
 }
 
-void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const Rgb> pixels) {
+std::vector<uint8_t> encode_png(uint32_t width, uint32_t height, std::span<const Rgb> pixels) {
     check_size(width, height, pixels.size());
     ImageGuard g;
     g.image.width = width;
     g.image.height = height;
     g.image.format = PNG_FORMAT_RGB;
-    write(path, g.image, pixels.data(), nullptr);
+    return encode(g.image, pixels.data(), nullptr);
 }
+
+PngImage read_png(const std::filesystem::path& path) { return decode_png(files::read_input(path, png_input), path.string()); }
 
 }  // namespace melovra

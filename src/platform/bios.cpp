@@ -152,7 +152,7 @@ void Bios::keyboard_interrupt(Registers&) {
         if (scan < ascii_of_scan.size()) keys_.push_back(static_cast<uint16_t>((scan << 8) | ascii_of_scan[scan]));
         else if (scan >= 0x3B && scan <= 0x44) keys_.push_back(static_cast<uint16_t>(scan << 8));  // F1..F10: no character
     }
-    machine_.out8(0x20, Pic::eoi);
+    machine_.out8(Pic::master_command_port, Pic::eoi);
 }
 
 }  // namespace melovra::platform

@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "platform/dos_requests.h"
 #include "platform/exits.h"
 #include "platform/machine.h"
 
@@ -34,46 +35,46 @@ void Dos::print_string(uint32_t address) {
 }
 
 void Dos::int21(Registers& r) {
-    switch (r.ah()) {
-    case 0x09:
+    switch (dos::function_of(r)) {
+    case dos::Function::print_string:
         print_string(linear(r.ds, r.dx));
         break;
-    case 0x25:
+    case dos::Function::set_vector:
         machine_.set_vector(r.al(), FarPtr{r.ds, r.dx});
         break;
-    case 0x35: {
+    case dos::Function::get_vector: {
         const FarPtr v = machine_.vector(r.al());
         r.es = v.segment;
         r.bx = v.offset;
         break;
     }
-    case 0x3D:
+    case dos::Function::open:
         open(r);
         break;
-    case 0x3E:
+    case dos::Function::close:
         if (const uint16_t e = files_.close(r.bx)) r.fail(e);
         else r.succeed();
         break;
-    case 0x3F:
+    case dos::Function::read:
         read(r);
         break;
-    case 0x42:
+    case dos::Function::seek:
         seek(r);
         break;
-    case 0x44:
+    case dos::Function::ioctl:
         ioctl(r);
         break;
-    case 0x48:
+    case dos::Function::allocate:
         allocate(r);
         break;
-    case 0x49:
+    case dos::Function::free:
         if (const uint16_t e = memory_.free(r.es)) r.fail(e);
         else r.succeed();
         break;
-    case 0x4A:
+    case dos::Function::resize:
         resize(r);
         break;
-    case 0x4C:
+    case dos::Function::exit:
         throw ProgramExit{r.al()};
     default:
         r.fail(dos_error::invalid_function);
@@ -123,7 +124,7 @@ void Dos::seek(Registers& r) {
 }
 
 void Dos::ioctl(Registers& r) {
-    if (r.al() != 0x00) {
+    if (r.al() != dos::get_device_information) {
         r.fail(dos_error::invalid_function);
         return;
     }

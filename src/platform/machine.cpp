@@ -19,8 +19,8 @@ Machine::Code::~Code() {
 }
 
 Machine::Machine(MachineConfig config) : dos(*this, config), config_(std::move(config)) {
-    ports.map(0x20, 0x21, &pic);
-    ports.map(0xA0, 0xA1, &pic);
+    ports.map(Pic::master_command_port, Pic::master_mask_port, &pic);
+    ports.map(Pic::slave_command_port, Pic::slave_mask_port, &pic);
     ports.map(Vga::attribute_port, Vga::misc_read_port, &vga);
     ports.map(Vga::input_status_port, Vga::input_status_port, &vga);
     ports.map(KeyboardController::data_port, KeyboardController::data_port, &keyboard);

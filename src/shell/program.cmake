@@ -3,11 +3,8 @@
 # MELOVRA_CONTENT_DIR) appended by `melovra pack`, in the build folder. The
 # host serves the executable's own directory as the DOS drive, so it runs from
 # anywhere.
-if(NOT TARGET melovra_program)
-  return()
-endif()
 
-set(MELOVRA_TUNE_NAMES MORCATS.QSX MORBRAIN.QSX MORRATTE.QSX VESK_1.QSX VESK_2.QSX VESK_3.QSX)  # F1..F6
+include(${CMAKE_CURRENT_LIST_DIR}/tune_names.cmake)  # MELOVRA_TUNE_NAMES
 set(program_tunes "")
 foreach(name IN LISTS MELOVRA_TUNE_NAMES)
   list(APPEND program_tunes ${MELOVRA_CONTENT_DIR}/${name})
@@ -20,5 +17,3 @@ add_custom_command(OUTPUT ${MELOVRA_EXE}
   COMMENT "Packing MELOVRA!.EXE"
   VERBATIM)
 add_custom_target(melovra_exe ALL DEPENDS ${MELOVRA_EXE})
-# The tests run the packed program as a user does.
-add_dependencies(melovra_tests melovra_exe)

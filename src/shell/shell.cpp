@@ -4,18 +4,19 @@
 #include "data/program_calls.h"
 #include "data/program_image.h"
 #include "output/detection.h"
-#include "output/offline_render.h"
 #include "platform/devices/keyboard_controller.h"
+#include "platform/devices/pic.h"
 #include "platform/devices/vga.h"
+#include "shell/start_up.h"
 #include "soundmem/tune_loader.h"
 
 namespace melovra::shell {
 
+using platform::Pic;
 using platform::Vga;
 
 namespace {
 
-constexpr uint16_t master_mask_port = 0x21;  // the master 8259's interrupt mask register
 constexpr uint8_t graphics_mode = 0x13;      // 320×200, 256 colours
 constexpr uint8_t text_mode = 0x03;          // 80×25 text
 // Misc output bits 7 and 6: both sync polarities negative, the pair of the
@@ -49,19 +50,16 @@ void Shell::load_image() {
 // the first tune comes through the redirector; the mask is read only after
 // start_playback has unmasked the card's line.
 void Shell::start_up() {
-    // Keep 300,000 bytes from the PSP, which hold the load image; the rest
-    // goes back to DOS for the redirector, the loader and the driver. The
-    // result is not looked at.
-    dos_resize_program_block(machine, program_paragraphs);
-
+    // The 300,000 bytes kept from the PSP hold the load image. The output
+    // settings stored with the resize are read by nothing before
+    // start_playback.
+    prepare_sound(sound);
     detect_sound_card(sound);
     redirector.install_redirector(file_name(machine, executable_slot));
-    load_tune(sound, file_name(machine, current_tune), 0);
+    load_tune(sound.machine, sound.arena, file_name(machine, current_tune), 0);
     bios_set_mode(machine, graphics_mode);
     set_misc_output_polarity();
     set_border();
-    sound.driver.output_rate = wanted_output_rate;
-    sound.driver.render_calls_per_second = wanted_render_calls_per_second;
     sound.driver.start_playback();
     mask_keyboard();
     show(current_picture);
@@ -85,8 +83,8 @@ void Shell::set_border() {
 // as the driver unmasked it. From here to the quit no handler takes the scan
 // codes away from the control loop.
 void Shell::mask_keyboard() {
-    saved_pic_mask = machine.in8(master_mask_port);
-    machine.out8(master_mask_port, static_cast<uint8_t>(saved_pic_mask | keyboard_mask_bit));
+    saved_pic_mask = machine.in8(Pic::master_mask_port);
+    machine.out8(Pic::master_mask_port, static_cast<uint8_t>(saved_pic_mask | keyboard_mask_bit));
 }
 
 void Shell::control_loop() {
@@ -114,13 +112,21 @@ void Shell::dispatch(uint8_t scan_code) {
 }
 
 // No render_step runs between the stop and the start, and no key is read
-// while the tune loads.
+// while the tune loads. A load that fails ends the program with a line,
+// which must reach the screen.
 void Shell::switch_tune(uint8_t slot) {
     if (slot == current_tune) return;
     current_tune = slot;
     sound.driver.stop_playback();
-    load_tune(sound, file_name(machine, slot), 0);
+    load_tune(sound.machine, sound.arena, file_name(machine, slot), 0, [this] { leave_for_message(); });
     sound.driver.start_playback();
+}
+
+// As before the DMA buffer's boxes: text mode, and the keyboard line given
+// back to the BIOS, so the message is seen and the prompt after it answers.
+void Shell::leave_for_message() {
+    machine.out8(Pic::master_mask_port, saved_pic_mask);
+    bios_set_mode(machine, text_mode);
 }
 
 // Both wipes render every frame, so the tune plays on without a gap.
@@ -143,7 +149,7 @@ void Shell::escape() {
 // after, so render_step never runs on a stopped driver.
 void Shell::quit() {
     pictures.wipe_to_cover();
-    machine.out8(master_mask_port, saved_pic_mask);
+    machine.out8(Pic::master_mask_port, saved_pic_mask);
     sound.driver.stop_playback();
     bios_set_mode(machine, text_mode);
     // Through the redirector, which puts the DOS vector back, closes the

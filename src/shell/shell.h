@@ -67,6 +67,7 @@ private:
     void set_misc_output_polarity();
     void set_border();
     void mask_keyboard();
+    void leave_for_message();
     void show(uint8_t picture);
 };
 

@@ -12,12 +12,11 @@
 // 16 MiB memory holds it whole for any tune the loader accepts.
 #include <cstdint>
 
+#include "music/channel_layout.h"
 #include "platform/memory.h"
 
 namespace melovra {
 
-inline constexpr uint32_t arena_base = 0x110000;       // tune offset 0
-inline constexpr uint32_t channel_record_size = 45;
 inline constexpr uint32_t volume_table_size = 0x4100;  // 65 rows of 256
 inline constexpr uint32_t status_history_size = 0x8000;
 inline constexpr uint32_t status_history_half_size = 0x4000;
@@ -39,12 +38,9 @@ inline constexpr uint32_t max_tune_end = platform::Memory::size - arena_base - a
 //                               status_history_address, snapshot_size
 //      (volume table filled)
 // lay_out() runs 1, 3+5 and 6-9 back to back for callers with nothing between.
-struct SoundArena {
+// The variables the sequencer reads are its ChannelLayout.
+struct SoundArena : ChannelLayout {
     uint32_t tune_end = 0;
-    uint16_t channel_count = 0;
-    uint32_t channel_records_address = 0;
-    uint16_t row_size = 0;
-    uint16_t pattern_size = 0;
     uint32_t volume_table_address = 0;
     uint32_t status_history_address = 0;
     uint16_t snapshot_size = 0;

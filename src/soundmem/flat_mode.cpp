@@ -9,11 +9,13 @@
 #include "data/program_image.h"
 #include "platform/devices/cmos.h"
 #include "platform/devices/keyboard_controller.h"
+#include "platform/dos_requests.h"
 #include "platform/machine.h"
 
 namespace melovra {
 
 using platform::Cmos;
+using platform::FarPtr;
 using platform::KeyboardController;
 using platform::Machine;
 using platform::Registers;
@@ -40,23 +42,16 @@ bool memory_manager_installed(Machine& machine) {
     const uint16_t ds = program_image::data_segment(machine);
     machine.memory.write_text(platform::linear(ds, program_image::emm_device_name), std::string_view("EMMXXXX0\0", 9));
 
-    Registers open;
-    open.ax = 0x3D00;  // open, access mode 0 (read)
-    open.ds = ds;
-    open.dx = program_image::emm_device_name;
+    Registers open = dos::open(FarPtr{ds, program_image::emm_device_name}, dos::read_only);
     machine.int21(open);
     if (open.carry) return false;
     const uint16_t handle = open.ax;
 
-    Registers info;
-    info.ax = 0x4400;  // IOCTL: get device information
-    info.bx = handle;
+    Registers info = dos::device_information(handle);
     machine.int21(info);
     if (!info.carry && (info.dx & platform::DosFiles::info_character_device)) return true;
 
-    Registers close;
-    close.set_ah(0x3E);
-    close.bx = handle;
+    Registers close = dos::close(handle);
     machine.int21(close);
     return false;
 }

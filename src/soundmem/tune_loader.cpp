@@ -9,7 +9,7 @@
 #include "data/program_calls.h"
 #include "data/program_image.h"
 #include "music/tune_format.h"
-#include "output/sound_system.h"
+#include "platform/dos_requests.h"
 #include "soundmem/flat_mode.h"
 
 namespace melovra {
@@ -40,25 +40,23 @@ std::string shown_name(const platform::Memory& memory, FarPtr name) {
 // failure, which gives back what the load holds before it ends the program.
 class TuneLoad {
 public:
-    TuneLoad(SoundSystem& sound, FarPtr name, uint32_t start_offset)
-        : sound_(sound), machine_(sound.machine), name_(name), shown_name_(shown_name(machine_.memory, name)),
-          file_position_(start_offset) {}
+    TuneLoad(Machine& machine, SoundArena& arena, FarPtr name, uint32_t start_offset, const std::function<void()>& before_message)
+        : machine_(machine), arena_(arena), name_(name), shown_name_(shown_name(machine_.memory, name)),
+          file_position_(start_offset), before_message_(before_message) {}
 
     void run() {
         enter_flat_mode(machine_);
         allocate_buffer();
         open_file();
         copy_chunks();
-        sound_.arena.tune_end = file_position_;
+        arena_.tune_end = file_position_;
         release();
         check_channel_count();
     }
 
 private:
     void allocate_buffer() {
-        Registers r;
-        r.set_ah(0x48);
-        r.bx = load_buffer_paragraphs;
+        Registers r = dos::allocate(load_buffer_paragraphs);
         machine_.int21(r);
         // The program itself ends here with exit code 0 and says nothing,
         // which reports a failure as success; a line and code 1 instead.
@@ -67,10 +65,7 @@ private:
     }
 
     void open_file() {
-        Registers r;
-        r.ax = 0x3D02;  // open, access mode 2 (read and write)
-        r.ds = name_.segment;
-        r.dx = name_.offset;
+        Registers r = dos::open(name_, dos::read_write);
         machine_.int21(r);
         if (r.carry) fail(fmt::format("Cannot open the tune file {}.", shown_name_));
         handle_ = r.ax;
@@ -98,22 +93,13 @@ private:
     }
 
     void seek_to(uint32_t position) {
-        Registers r;
-        r.ax = 0x4200;  // move file pointer, method 0: from the start
-        r.bx = *handle_;
-        r.cx = static_cast<uint16_t>(position >> 16);
-        r.dx = static_cast<uint16_t>(position);
+        Registers r = dos::seek(*handle_, position, dos::from_start);
         machine_.int21(r);
         if (r.carry) fail(fmt::format("Cannot seek in the tune file {}.", shown_name_));
     }
 
     uint16_t read_chunk() {
-        Registers r;
-        r.set_ah(0x3F);
-        r.bx = *handle_;
-        r.cx = load_chunk_size;
-        r.ds = buffer_;
-        r.dx = load_chunk_offset;
+        Registers r = dos::read(*handle_, FarPtr{buffer_, load_chunk_offset}, load_chunk_size);
         machine_.int21(r);
         // More than was asked for would be bytes from beyond the buffer.
         if (r.carry || r.ax > load_chunk_size) {
@@ -140,16 +126,12 @@ private:
 
     void release() {
         if (handle_) {
-            Registers r;
-            r.set_ah(0x3E);
-            r.bx = *handle_;
+            Registers r = dos::close(*handle_);
             machine_.int21(r);
             handle_.reset();
         }
         if (buffer_) {
-            Registers r;
-            r.set_ah(0x49);
-            r.es = buffer_;
+            Registers r = dos::free(buffer_);
             machine_.int21(r);
             buffer_ = 0;
         }
@@ -157,35 +139,37 @@ private:
 
     [[noreturn]] void fail(const std::string& message) {
         release();
+        if (before_message_) before_message_();
         dos_print(machine_, message + "\r\n");
         dos_exit(machine_, load_failure_exit_code);
     }
 
-    SoundSystem& sound_;
     Machine& machine_;
+    SoundArena& arena_;
     FarPtr name_;
     std::string shown_name_;
     uint32_t file_position_;
     uint32_t bytes_loaded_ = 0;
     uint16_t buffer_ = 0;  // segment; 0 = not allocated
     std::optional<uint16_t> handle_;
+    const std::function<void()>& before_message_;
 };
 
 }  // namespace
 
-void load_tune(SoundSystem& sound, FarPtr name, uint32_t start_offset) {
-    TuneLoad(sound, name, start_offset).run();
+void load_tune(Machine& machine, SoundArena& arena, FarPtr name, uint32_t start_offset, const std::function<void()>& before_message) {
+    TuneLoad(machine, arena, name, start_offset, before_message).run();
 }
 
 // A name longer than the buffer is cut; DOS reads no further than that
 // either, and what is left is no 8.3 name, so the open fails as it should.
-void load_tune(SoundSystem& sound, std::string_view name, uint32_t start_offset) {
-    const FarPtr at{program_image::data_segment(sound.machine), program_image::tune_name};
+void load_tune(Machine& machine, SoundArena& arena, std::string_view name, uint32_t start_offset) {
+    const FarPtr at{program_image::data_segment(machine), program_image::tune_name};
     const std::string_view kept = name.substr(0, program_image::tune_name_size - 1u);
     const uint32_t to = platform::linear(at.segment, at.offset);
-    sound.machine.memory.write_text(to, kept);
-    sound.machine.memory.write8(to + static_cast<uint32_t>(kept.size()), 0);
-    load_tune(sound, at, start_offset);
+    machine.memory.write_text(to, kept);
+    machine.memory.write8(to + static_cast<uint32_t>(kept.size()), 0);
+    load_tune(machine, arena, at, start_offset);
 }
 
 }  // namespace melovra

@@ -3,13 +3,14 @@
 // file calls only, into the tune image at the start of the sound arena. The
 // calls go through int 21h, so the archive's hook can serve them.
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
+#include "platform/machine.h"
 #include "platform/registers.h"
+#include "soundmem/arena.h"
 
 namespace melovra {
-
-struct SoundSystem;
 
 // The load buffer in conventional memory: each chunk is read to offset 32 of
 // it, then copied to the arena.
@@ -27,11 +28,14 @@ inline constexpr uint16_t load_chunk_offset = 32;
 // the load buffer cannot be allocated; the open, a seek or a read fails; the
 // tune would not fit in memory; or what was loaded cannot be played because
 // it does not hold a channel count of 1 to 32 at tune offset 0x820. The file
-// and the buffer are given back before the exit.
-void load_tune(SoundSystem& sound, platform::FarPtr name, uint32_t start_offset);
+// and the buffer are given back before the exit, then `before_message`
+// runs (a caller that left the screen in a graphics mode puts text mode back
+// there, so the line is seen).
+void load_tune(platform::Machine& machine, SoundArena& arena, platform::FarPtr name, uint32_t start_offset,
+               const std::function<void()>& before_message = {});
 
 // The same for a name the host holds (a tool's, a test's): it is written to
 // the program's data segment for the open.
-void load_tune(SoundSystem& sound, std::string_view name, uint32_t start_offset);
+void load_tune(platform::Machine& machine, SoundArena& arena, std::string_view name, uint32_t start_offset);
 
 }  // namespace melovra

@@ -35,12 +35,15 @@ inline std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
     return bytes;
 }
 
-// An MZ executable whose header and load image take `image_size` bytes, as its
-// two size fields state them.
+// An MZ executable whose header and load image take `image_size` bytes (at
+// least 32), as its two size fields state them: a header of two paragraphs
+// with no relocations, then random bytes.
 inline std::vector<uint8_t> mz_program(uint32_t image_size) {
     std::vector<uint8_t> bytes = random_bytes(image_size, image_size);
     const uint32_t last = image_size % 512, pages = (image_size + 511) / 512;
-    const uint8_t header[] = {'M', 'Z', uint8_t(last), uint8_t(last >> 8), uint8_t(pages), uint8_t(pages >> 8)};
+    const uint8_t header[] = {'M', 'Z', uint8_t(last), uint8_t(last >> 8), uint8_t(pages), uint8_t(pages >> 8), 0, 0, 2, 0};
+    std::fill_n(bytes.begin() + 0x0A, 0x1C - 0x0A, uint8_t{0});
+    bytes[0x18] = 0x1C;  // the (empty) relocation table right after the fixed header
     std::copy(std::begin(header), std::end(header), bytes.begin());
     return bytes;
 }
@@ -134,6 +137,7 @@ struct Program {
     };
     Loaded load(std::string_view name) {
         constexpr uint16_t chunk = 64000;
+        constexpr size_t max_chunks = 1024;
         Loaded out;
         Registers alloc;
         alloc.ax = 0x4800;
@@ -154,6 +158,12 @@ struct Program {
             out.chunks.push_back(r.ax);
             position += r.ax;
             if (r.ax != chunk) break;
+            // No fixture comes near this; a read that never comes back short
+            // must not keep the test going.
+            if (out.chunks.size() == max_chunks) {
+                ADD_FAILURE() << "still reading after " << max_chunks << " chunks";
+                break;
+            }
         }
         close(opened.ax);
         Registers free;

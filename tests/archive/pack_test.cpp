@@ -98,17 +98,42 @@ TEST(Pack, SixTunesRoundTripThroughListExtractAndTheRedirector) {
     EXPECT_EQ(machine.dos.files().open_count(), 0u);
 }
 
+// A small tune that keeps every rule of the format.
+std::vector<uint8_t> good_tune(const std::string& title) { return write_tune(test_support::blank_tune(title, 4, {0})); }
+
 TEST(Pack, RefusesWhatTheProgramCouldNotOpenAndNeverTouchesItsInputs) {
     TempDir dir;
     const auto program = mz_program(2000);
     write_bytes(dir / "prog.exe", program);
     fs::permissions(dir / "prog.exe", fs::perms::owner_all | fs::perms::group_read);
-    for (const char* name : {"toolongname.qsx", "a.b.qsx", "ok.qsx"}) write_bytes(dir / name, random_bytes(10, 1));
+    for (const char* name : {"toolongname.qsx", "a.b.qsx", "ok.qsx"}) write_bytes(dir / name, good_tune(name));
     fs::create_directories(dir / "x");
     fs::create_directories(dir / "y");
-    write_bytes(dir / "x" / "same.qsx", {1});
-    write_bytes(dir / "y" / "SAME.QSX", {2});
+    write_bytes(dir / "x" / "same.qsx", good_tune("one"));
+    write_bytes(dir / "y" / "SAME.QSX", good_tune("two"));
     write_bytes(dir / "junk", random_bytes(100, 5));
+    write_bytes(dir / "empty.qsx", {});
+    auto broken = good_tune("broken");
+    broken[0x820] = 33;  // the channel count, beyond the player's 32
+    write_bytes(dir / "broken.qsx", broken);
+    // What --exe must refuse: a WAV read as an MZ header would give a load
+    // image of whatever its bytes say.
+    std::vector<uint8_t> wav{'R', 'I', 'F', 'F', 0x24, 0x10, 0, 0, 'W', 'A', 'V', 'E'};
+    wav.resize(4096, 0x80);
+    write_bytes(dir / "tune.wav", wav);
+    auto mz_with = [&](const char* name, uint32_t at, std::vector<uint8_t> bytes) {
+        auto exe = program;
+        std::copy(bytes.begin(), bytes.end(), exe.begin() + at);
+        write_bytes(dir / name, exe);
+        return (dir / name).string();
+    };
+    const std::string no_pages = mz_with("nopages.exe", 2, {0, 0, 0, 0});
+    const std::string long_page = mz_with("longpage.exe", 2, {0, 2});
+    const std::string big_header = mz_with("bighead.exe", 8, {0xFF, 0x00});
+    const std::string relocations_out = mz_with("reloc.exe", 6, {0x40, 0x00});
+    const std::string elf_cut = (dir / "elfcut").string();
+    const auto tool = read_bytes(MELOVRA_TOOL_PATH);
+    write_bytes(elf_cut, std::span(tool).first(4096));
 
     // A packed program whose directory a test then spoils.
     const std::string good = (dir / "GOOD.EXE").string();
@@ -120,7 +145,7 @@ TEST(Pack, RefusesWhatTheProgramCouldNotOpenAndNeverTouchesItsInputs) {
         write_bytes(dir / name, exe);
         return (dir / name).string();
     };
-    const std::string past_end = spoil("PAST.EXE", 2000 + 2 + 13, {0xFF, 0xFF, 0, 0});
+    const std::string into_directory = spoil("INTO.EXE", 2000 + 2 + 17, {22, 0, 0, 0});
     const std::string escaping = spoil("ESCAPE.EXE", 2000 + 2, {'.', '.', '/', 'E', 0});
 
     const std::string exe = (dir / "prog.exe").string(), out = (dir / "OUT.EXE").string();
@@ -132,11 +157,20 @@ TEST(Pack, RefusesWhatTheProgramCouldNotOpenAndNeverTouchesItsInputs) {
         {{"--exe", exe, "--out", out, (dir / "toolongname.qsx").string()}, "not a DOS file name"},
         {{"--exe", exe, "--out", out, (dir / "a.b.qsx").string()}, "not a DOS file name"},
         {{"--exe", exe, "--out", out, (dir / "x" / "same.qsx").string(), (dir / "y" / "SAME.QSX").string()}, "\"SAME.QSX\" is named twice"},
-        {{"--exe", exe, "--out", exe, (dir / "ok.qsx").string()}, "would overwrite the program itself"},
-        {{"--exe", exe, "--out", (dir / "ok.qsx").string(), (dir / "ok.qsx").string()}, "would overwrite a tune"},
-        {{"--exe", (dir / "junk").string(), "--out", out}, "junk"},
-        {{"--list", past_end}, "lies past the end of the file"},
-        {{"--list", (dir / "junk").string()}, "junk"},
+        {{"--exe", exe, "--out", exe, (dir / "ok.qsx").string()}, "is the input " + exe + " itself"},
+        {{"--exe", exe, "--out", (dir / "ok.qsx").string(), (dir / "ok.qsx").string()}, "ok.qsx itself"},
+        {{"--exe", exe, "--out", out, (dir / "empty.qsx").string()}, "empty.qsx: empty"},
+        {{"--exe", exe, "--out", out, (dir / "ok.qsx").string(), (dir / "broken.qsx").string()}, "broken.qsx: breaks 1 rule of the tune format, the first: the channel count 33"},
+        {{"--exe", (dir / "junk").string(), "--out", out}, "junk: not an executable: it starts with neither the ELF nor the MZ signature"},
+        {{"--exe", (dir / "tune.wav").string(), "--out", out}, "tune.wav: not an executable"},
+        {{"--exe", no_pages, "--out", out}, "no load image"},
+        {{"--exe", long_page, "--out", out}, "no load image"},
+        {{"--exe", big_header, "--out", out}, "an MZ header of 4080 bytes"},
+        {{"--exe", relocations_out, "--out", out}, "does not hold its relocation table"},
+        {{"--exe", elf_cut, "--out", out}, "tables that leave the file"},
+        {{"--list", into_directory}, "starts at 22, inside the directory, which ends at 23"},
+        {{"--list", (dir / "junk").string()}, "junk: not an executable"},
+        {{"--list", no_pages}, "no load image"},
         {{"--list", escaping, "--extract", (dir / "ex").string()}, "not a DOS file name in upper case"},
         {{}, "give --exe and --out"},
     };
@@ -150,7 +184,7 @@ TEST(Pack, RefusesWhatTheProgramCouldNotOpenAndNeverTouchesItsInputs) {
     EXPECT_FALSE(fs::exists(dir / "E"));
     EXPECT_FALSE(fs::exists(dir / "ex" / "E"));
     EXPECT_EQ(read_bytes(dir / "prog.exe"), program);
-    EXPECT_EQ(read_bytes(dir / "ok.qsx"), random_bytes(10, 1));
+    EXPECT_EQ(read_bytes(dir / "ok.qsx"), good_tune("ok.qsx"));
 
     // Packing a packed program replaces its archive rather than stacking another.
     ASSERT_EQ(run_tool("pack", {"--exe", good, "--out", out, (dir / "x" / "same.qsx").string()}).exit_code, 0);
@@ -158,6 +192,66 @@ TEST(Pack, RefusesWhatTheProgramCouldNotOpenAndNeverTouchesItsInputs) {
     EXPECT_EQ(again.start, 2000u);
     ASSERT_EQ(again.entries.size(), 1u);
     EXPECT_EQ(again.entries[0].name, "SAME.QSX");
+}
+
+// An archive cut inside a tune still lists, each entry the cut reaches
+// marked, and fails; nothing of it is extracted. A directory cut short is
+// refused outright.
+TEST(Pack, ListingSaysWhichEntriesTheFileCutsShort) {
+    TempDir dir;
+    std::vector<ArchiveFile> files;
+    for (const char* name : {"MORBRAIN.QSX", "MORCATS.QSX", "VESK_1.QSX"}) files.push_back({name, good_tune(name)});
+    const uint32_t body = static_cast<uint32_t>(files[0].bytes.size());
+    const auto whole = concat(mz_program(512), build_archive(files, 512));
+    const uint32_t bodies = 512 + 2 + 3 * 21;
+    struct Case {
+        const char* what;
+        size_t keep;              // bytes of the packed file kept
+        std::vector<std::string> cut;  // the listing's notes, entry by entry ("" for whole)
+        std::string error;        // "" when the listing succeeds
+    };
+    const Case cases[] = {
+        {"whole", whole.size(), {"", "", ""}, ""},
+        {"inside the second tune", bodies + body + 100, {"", "cut short: 100 of", "cut short: 0 of"}, "MORCATS.QSX, VESK_1.QSX cut short"},
+        {"one byte short", whole.size() - 1, {"", "", fmt::format("cut short: {} of {}", body - 1, body)}, "VESK_1.QSX cut short"},
+        {"inside the directory", 512 + 2 + 30, {}, "the directory of 3 entries runs past the end of the file"},
+    };
+    for (const auto& c : cases) {
+        const auto exe = dir / "CUT.EXE";
+        write_bytes(exe, std::span(whole).first(c.keep));
+        fs::remove_all(dir / "out");
+        const ToolRun r = run_tool("pack", {"--list", exe.string(), "--extract", (dir / "out").string()});
+        EXPECT_EQ(r.exit_code, c.error.empty() ? 0 : 1) << c.what << r.err;
+        if (c.error.empty()) EXPECT_EQ(r.err, "") << c.what;
+        else EXPECT_NE(r.err.find(c.error), std::string::npos) << c.what << ": " << r.err;
+        for (size_t i = 0; i < c.cut.size(); ++i) {
+            const size_t line = r.out.find(files[i].name);
+            ASSERT_NE(line, std::string::npos) << c.what << r.out;
+            const std::string text = r.out.substr(line, r.out.find('\n', line) - line);
+            if (c.cut[i].empty()) EXPECT_EQ(text.find("cut short"), std::string::npos) << c.what << ": " << text;
+            else EXPECT_NE(text.find(c.cut[i]), std::string::npos) << c.what << ": " << text;
+        }
+        EXPECT_EQ(fs::exists(dir / "out"), c.error.empty()) << c.what;
+    }
+}
+
+// Packing warns of each of the program's six names the archive lacks, and
+// still packs.
+TEST(Pack, WarnsOfEveryTuneTheProgramOpensThatTheArchiveLacks) {
+    TempDir dir;
+    write_bytes(dir / "prog.exe", mz_program(1024));
+    std::vector<std::string> args{"--exe", (dir / "prog.exe").string(), "--out", (dir / "OUT.EXE").string()};
+    for (const char* name : {"MORCATS.QSX", "VESK_2.QSX", "OTHER.QSX"}) {
+        write_bytes(dir / name, good_tune(name));
+        args.push_back((dir / name).string());
+    }
+    const ToolRun r = run_tool("pack", args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char* lacking : {"MORBRAIN.QSX, which the program opens for F2", "MORRATTE.QSX, which the program opens for F3",
+                                "VESK_1.QSX, which the program opens for F4", "VESK_3.QSX, which the program opens for F6"})
+        EXPECT_NE(r.err.find(std::string("warning: the archive holds no ") + lacking), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "OUT.EXE"));
 }
 
 }  // namespace

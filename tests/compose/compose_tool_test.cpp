@@ -109,6 +109,6 @@ TEST(ComposeTool, WritesTheTuneAndReportsScoreErrorsWithTheirPlace) {
 
     const auto missing = run_tool({"compose", (dir.path() / "missing.score").string(), "-o", tune});
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("missing.score: no such file"), std::string::npos) << missing.err;
     EXPECT_EQ(run_tool({"compose", "--help"}).exit_code, 0);
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "output/offline_render.h"
+#include "render/offline_render.h"
 #include "platform/machine_config.h"
 #include "support/files.h"
 

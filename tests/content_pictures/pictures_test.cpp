@@ -23,7 +23,7 @@ TEST(ContentPictures, EachIsAFullRecordWithTheCoverColourBlackAndUnused) {
     for (const char* name : {"TITLE", "F7", "F8", "F10"}) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> rix = read_record(name);
-        ASSERT_EQ(rix.size(), kRecordSize) << "missing or cut short: the melovra_pictures target makes it";
+        ASSERT_EQ(rix.size(), kRecordSize) << "missing or cut short: the melovra_picture_records target makes it";
         EXPECT_EQ(std::string(rix.begin(), rix.begin() + 4), "RIX3");
         EXPECT_EQ(rix[4] | rix[5] << 8, 320);
         EXPECT_EQ(rix[6] | rix[7] << 8, 200);

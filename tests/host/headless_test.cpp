@@ -134,6 +134,39 @@ TEST(HeadlessHost, HowARunEndsBecomesTheExitStatus) {
     }
 }
 
+// The console ends on a line of its own, whatever the program printed last;
+// what it printed is kept as it was.
+TEST(HeadlessHost, ConsoleOutputEndsWithANewline) {
+    const auto print = [](std::string text, int exit_code) {
+        return [text, exit_code](Machine& m) {
+            for (const char c : text) {
+                Registers r;
+                r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
+                m.interrupt(0x10, r);
+            }
+            if (exit_code >= 0) dos_exit(m, static_cast<uint8_t>(exit_code));
+            throw HostStop{exit_status::script_ended, "stopped"};
+        };
+    };
+    const struct {
+        std::string printed;
+        int exit_code;  // -1: the host stops the run
+        std::string console;
+    } cases[] = {
+        {"Strike the key!", 0, "Strike the key!\n"},
+        {"a line\r\n", 0, "a line\r\n"},
+        {"", 0, ""},
+        {"waiting", -1, "waiting\n"},
+    };
+    for (const auto& c : cases) {
+        std::FILE* console = std::tmpfile();
+        ASSERT_NE(console, nullptr);
+        run_headless(headless_settings(), print(c.printed, c.exit_code), console);
+        EXPECT_EQ(text_of(console), c.console) << c.printed;
+        std::fclose(console);
+    }
+}
+
 // A program that draws, prints and plays something different every frame:
 // a pixel and a DAC entry through the VGA, bytes handed on as the card would.
 void busy_program(Machine& m) {

@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "files/file_error.h"
 #include "host/capture/wav.h"
 #include "support/files.h"
+#include "support/full_folder.h"
 #include "support/little_endian.h"
 #include "support/temp_dir.h"
 
@@ -81,7 +91,82 @@ TEST(WavWriter, KeepsTheFirstFormatAndFlagsAChange) {
     EXPECT_EQ(w.data_size(), 4u);
 }
 
-TEST(WavWriter, AFileThatCannotBeMadeIsACaptureError) {
+TEST(WavWriter, AFileThatCannotBeMadeIsAFileError) {
     TempDir dir;
-    EXPECT_THROW(WavWriter(dir.path() / "no-such-folder" / "out.wav"), CaptureError);
+    EXPECT_THROW(WavWriter(dir.path() / "no-such-folder" / "out.wav"), melovra::files::FileError);
+}
+
+// Read while the writer still writes: the header never claims more than the
+// file holds, and lags it by at most a second of sound.
+TEST(WavWriter, TheHeaderIsValidAtEveryMoment) {
+    TempDir dir;
+    const auto path = dir.path() / "live.wav";
+    WavWriter w(path);
+    const auto temporary = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) return e.path();
+        return std::filesystem::path();
+    };
+    const auto check = [&](const char* when, uint32_t rate, uint16_t channels) {
+        const auto bytes = read_bytes(temporary());
+        ASSERT_GE(bytes.size(), 44u) << when;
+        const Header h = header_of(bytes);
+        EXPECT_LE(h.data_size, bytes.size() - 44) << when;
+        EXPECT_GE(h.data_size + rate * channels, bytes.size() - 44) << when;
+        EXPECT_EQ(h.riff_size, 36 + h.data_size) << when;
+        EXPECT_EQ(h.rate, rate) << when;
+        EXPECT_EQ(h.channels, channels) << when;
+    };
+    check("before any sound", WavWriter::empty_rate, 1);
+    const std::vector<uint8_t> piece(1000, 0x80);
+    for (int i = 0; i < 120; ++i) {
+        w.write(piece, 22'222, 1);
+        check("while writing", 22'222, 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));  // in place only when complete
+    w.finish();
+    EXPECT_EQ(header_of(read_bytes(path)).data_size, 120'000u);
+}
+
+// A pipe takes each byte once: its header says the largest sizes, as the
+// length is not known yet, unless nothing came before the end.
+TEST(WavWriter, AStreamGetsTheStreamingHeader) {
+    TempDir dir;
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const size_t n : {size_t{3}, size_t{0}}) {
+        std::string heard;
+        std::thread reader([&] {
+            std::ifstream in(fifo, std::ios::binary);
+            heard.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        });
+        {
+            WavWriter w(fifo);
+            w.write(std::vector<uint8_t>(n, 0x80), 22'727, 2);
+            w.finish();
+        }
+        reader.join();
+        const std::vector<uint8_t> bytes(heard.begin(), heard.end());
+        ASSERT_EQ(bytes.size(), 44 + n + n % 2);
+        const Header h = header_of(bytes);
+        EXPECT_EQ(h.data_size, n ? 0xFFFF'FFFFu : 0u);
+        EXPECT_EQ(h.riff_size, n ? 0xFFFF'FFFFu : 36u);
+    }
+}
+
+// Out of space half way: the file kept says what it holds.
+TEST(WavWriter, AfterAFailedWriteTheFileKeptTellsWhatItHolds) {
+    melovra::test_support::FullFolder full;
+    WavWriter w(full / "cap.wav");
+    full.fill();
+    std::optional<melovra::test_support::FileSizeLimit> limit;
+    if (!full.mounted()) limit.emplace();
+    EXPECT_THROW(w.write(std::vector<uint8_t>(200'000, 0x80), 22'727, 2), melovra::files::FileError);
+    w.finish();
+    limit.reset();
+    const auto bytes = read_bytes(full / "cap.wav");
+    ASSERT_GE(bytes.size(), 44u);
+    const Header h = header_of(bytes);
+    EXPECT_EQ(h.data_size, bytes.size() - 44);
+    EXPECT_EQ(h.riff_size, bytes.size() - 8);
+    EXPECT_EQ(full.names(), std::vector<std::string>{"cap.wav"});
 }

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "music/channel_record.h"
-#include "music/prime_sequencer.h"
 #include "music/tune_writer.h"
-#include "output/offline_render.h"
+#include "output/prime_sequencer.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
+#include "render/offline_render.h"
 #include "support/tune_fixture.h"
 
 namespace melovra::test {

@@ -5,9 +5,11 @@
 
 #include "music/effects.h"
 #include "player.h"
+#include "support/poll.h"
 
 using namespace melovra;
 using namespace melovra::test;
+using melovra::test_support::poll_until;
 
 namespace {
 
@@ -124,7 +126,7 @@ TEST(Sequencer, PositionJumpsAndBreaks) {
         tune.patterns[0].at(0, 0) = fx('A', 1);
         for (const Placed& placed : c.row5) tune.patterns[0].at(5, placed.channel) = placed.cell;
         Player p(tune);
-        while (p.seq().status_row != 5) p.tick();
+        poll_until([&] { return p.seq().status_row == 5; }, [&] { p.tick(); });
         p.tick();
         EXPECT_EQ(p.seq().status_order_position, c.order) << c.name;
         EXPECT_EQ(p.seq().status_row, c.row) << c.name;
@@ -137,7 +139,7 @@ TEST(Sequencer, BreakAtTheLastPositionWrapsToTheFirst) {
     tune.patterns[0].at(0, 0) = fx('A', 1);
     tune.patterns[1].at(7, 0) = fx('P', 3);
     Player p(tune);
-    while (p.seq().status_order_position != 1 || p.seq().status_row != 7) p.tick();
+    poll_until([&] { return p.seq().status_order_position == 1 && p.seq().status_row == 7; }, [&] { p.tick(); });
     p.tick();
     EXPECT_EQ(p.seq().status_order_position, 0);
     EXPECT_EQ(p.seq().status_row, 3);
@@ -148,7 +150,7 @@ TEST(Sequencer, EndOfOrderListWrapsToPositionZeroKeepingSpeedAndTempo) {
     tune.patterns[0].at(10, 0) = fx('A', 1);
     tune.patterns[0].at(11, 0) = fx('A', 150);
     Player p(tune);
-    while (p.seq().status_order_position != 1 || p.seq().status_row != 63) p.tick();
+    poll_until([&] { return p.seq().status_order_position == 1 && p.seq().status_row == 63; }, [&] { p.tick(); });
     p.tick();
     EXPECT_EQ(p.seq().status_order_position, 0);
     EXPECT_EQ(p.seq().status_pattern, 1);

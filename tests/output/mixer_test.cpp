@@ -265,7 +265,7 @@ TEST(RenderStep, SlicesEndAtTickBoundariesAndAZeroTickCountRunsTheTickFirst) {
     seq.frames_per_tick = 100;
     seq.frames_to_next_tick = 0;
     seq.tick_counter = 200;  // ticks count it down; no row is read
-    rig.sound.driver.output_rate = 22222;
+    seq.output_rate = 22222;
     rig.open_half(398);
     rig.sound.mixer.render_step();
     EXPECT_EQ(rig.sound.mixer.fill_position, 398);

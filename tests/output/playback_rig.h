@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "output/offline_render.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
+#include "render/offline_render.h"
 #include "support/audio_capture.h"
+#include "support/poll.h"
 
 namespace melovra::test {
 
@@ -39,12 +40,12 @@ struct PlaybackRig {
 
     // Renders until the fill half is complete, as the control loop does.
     void fill() {
-        while (sound.mixer.fill_pending != 0) sound.mixer.render_step();
+        test_support::poll_until([&] { return sound.mixer.fill_pending == 0; }, [&] { sound.mixer.render_step(); });
     }
     // Lets virtual time run until the card starts its next block.
     void until_next_block() {
         const uint16_t block = sound.mixer.blocks_started;
-        while (sound.mixer.blocks_started == block) machine.idle(platform::milliseconds(1));
+        test_support::poll_until([&] { return sound.mixer.blocks_started != block; }, [&] { machine.idle(platform::milliseconds(1)); });
     }
 
     platform::Machine machine;

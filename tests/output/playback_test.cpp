@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "music/prime_sequencer.h"
 #include "mixer_rig.h"
+#include "output/prime_sequencer.h"
 #include "playback_rig.h"
 #include "tunes.h"
 
@@ -36,6 +36,10 @@ std::map<uint64_t, TickState> trace_ticks(const std::vector<uint8_t>& tune, uint
             s.samples.push_back(sound.sequencer.channel(c).sample_number());
         }
         ticks[at] = std::move(s);
+        if (sound.sequencer.frames_per_tick == 0) {
+            ADD_FAILURE() << "a tick of no frames at frame " << at;  // the loop would never end
+            break;
+        }
         at += sound.sequencer.frames_per_tick;
         run_unmixed_tick(sound);
     }

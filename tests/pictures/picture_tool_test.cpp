@@ -46,7 +46,7 @@ TEST(PictureTool, BadInputIsAClearErrorWithExitCode1) {
              Case{{at("text.png"), at("o.rix")}, "neither a PNG file nor a RIX3 picture"},
              Case{{at("cut.png"), at("o.rix")}, "cut.png"},
              Case{{at("cut.rix"), at("o.png")}, "truncated: 40000 bytes of 64778"},
-             Case{{at("missing.png"), at("o.rix")}, "cannot open"},
+             Case{{at("missing.png"), at("o.rix")}, "missing.png: no such file"},
              Case{{at("small.png"), at("o.png")}, "must not be named .png"},
              Case{{at("small.png")}, "two files"},
          }) {

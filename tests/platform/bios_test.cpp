@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
+#include "support/poll.h"
 
 using namespace melovra::platform;
+using melovra::test_support::poll_until;
 
 namespace {
 
@@ -46,7 +48,7 @@ TEST(BiosWait, EventWaitSetsBitSevenOfTheFlagWhenItsTimeHasPassed) {
     const Nanos start = m.clock.now();
     EXPECT_FALSE(int15(m, 0x8300, 10000, flag).carry);
     EXPECT_TRUE(int15(m, 0x8300, 10000, flag).carry);  // one at a time
-    while (!(m.memory.read8(flag) & 0x80)) m.in8(0x61);  // the caller goes on, polling
+    poll_until([&] { return (m.memory.read8(flag) & 0x80) != 0; }, [&] { m.in8(0x61); });  // the caller goes on, polling
     EXPECT_EQ(m.clock.now() - start, microseconds(10000));
     EXPECT_FALSE(int15(m, 0x8300, 10000, flag).carry);  // the finished one is gone
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "support/little_endian.h"
 #include "support/run_tool.h"
+#include "support/spawn.h"
 #include "support/temp_dir.h"
 
 namespace melovra::shell_test {
@@ -112,10 +115,14 @@ const ExitCase exit_cases[] = {
     {"QuitIsZero", {{"MELOVRA_KEYS", "Space +110 Esc"}}, false, 0, "Strike the 'any' key!"},
     {"MemoryManagerIsOne", {{"MELOVRA_KEYS", "Space"}, {"MELOVRA_EMM", "1"}}, false, 1, "You are currently running an EMM"},
     {"NoMemoryForTheDmaBufferIsTwo", {{"MELOVRA_KEYS", "Space"}, {"MELOVRA_MEMORY_KB", "420"}}, false, 2, "for the DMA buffer. Please consult"},
+    {"NoMemoryForTheLoadBufferIsOne", {{"MELOVRA_KEYS", "Space"}, {"MELOVRA_MEMORY_KB", "350"}}, false, 1, "Not enough memory to load the tune."},
+    {"NoMemoryForTheDirectoryIs255", {{"MELOVRA_KEYS", "Space"}, {"MELOVRA_MEMORY_KB", "320"}}, false, 255, "Fatal error occured!"},
     {"AnotherNameIs255", {{"BLASTER", "none"}}, true, 255, "Fatal error occured!"},
     {"BadSettingIs64", {{"BLASTER", "A999 I7"}}, false, 64, "BLASTER"},
     {"KeyWaitWithTheScriptEndedIs3", {}, false, 3, "MELOVRA_KEYS"},
     {"TimeLimitIs3", {{"MELOVRA_KEYS", "Space"}, {"MELOVRA_MAX_SECONDS", "2"}}, false, 3, "MELOVRA_MAX_SECONDS"},
+    {"AWavCaptureThatCannotBeMadeIs74", {{"MELOVRA_WAV", "/dev/null/x.wav"}}, false, 74, "/dev/null/x.wav: cannot create"},
+    {"AShotFolderThatCannotBeMadeIs74", {{"MELOVRA_SHOTS", "/dev/null/shots:1"}}, false, 74, "/dev/null/shots"},
 };
 
 class ProgramExits : public testing::TestWithParam<ExitCase> {};
@@ -144,6 +151,73 @@ TEST_P(ProgramExits, ReachTheShellThatStartedIt) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, ProgramExits, testing::ValuesIn(exit_cases),
                          [](const testing::TestParamInfo<ExitCase>& param) { return std::string(param.param.name); });
+
+// A headless run is a recording: stopped by a signal, it ends with the
+// signal's status and its WAV file holds the sound up to there, with a
+// header that tells exactly that much.
+TEST(Program, AHeadlessRunStoppedBySignalKeepsItsWav) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const TempDir dir;
+        const fs::path wav = dir / "run.wav";
+        const pid_t pid = test_support::spawn_quietly(
+            {program.string()}, {"MELOVRA_HOST=headless", "MELOVRA_KEYS=Space +110 F2", "MELOVRA_MAX_SECONDS=86400", "MELOVRA_WAV=" + wav.string(),
+                                 "BLASTER=A220 I7 D1 T4", "ASAN_OPTIONS=exitcode=86"});
+        ASSERT_GT(pid, 0);
+        // Under way: the file, written aside until the run ends, holds a few seconds.
+        const bool started = test_support::wait_until([&] {
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                if (static_cast<double>(fs::file_size(e.path())) > 4 * bytes_per_second) return true;
+            return false;
+        });
+        ::kill(pid, signal);
+        EXPECT_TRUE(started);
+        EXPECT_EQ(test_support::wait_for_exit(pid), 128 + signal);
+        const std::string data = slurp(wav);
+        ASSERT_GT(data.size(), 4 * bytes_per_second) << signal;
+        const std::vector<uint8_t> head(data.begin(), data.begin() + wav_header);
+        EXPECT_EQ(data.substr(0, 4), "RIFF");
+        EXPECT_EQ(data.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(data.substr(36, 4), "data");
+        EXPECT_EQ(test_support::le32(head, 4), data.size() - 8);
+        const uint32_t size = test_support::le32(head, 40);
+        EXPECT_TRUE(size == data.size() - wav_header || size + 1 == data.size() - wav_header) << size;  // with the pad byte
+        EXPECT_EQ(test_support::le32(head, 24), 22727u);
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
+        EXPECT_EQ(files, 1u);
+    }
+}
+
+// --version and --help answer instead of starting the program; any other
+// argument stops it before it starts, as a bad setting does.
+TEST(Program, AnswersVersionAndHelpAndRefusesOtherArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "MELOVRA!.EXE 1.", ""},
+        {{"-V"}, 0, "MELOVRA!.EXE 1.", ""},
+        {{"--help"}, 0, "MELOVRA_MEMORY_KB (default: 640)\n    conventional memory in KiB, 64 … 640\n", ""},
+        {{"-h"}, 0, "BLASTER (default: A220 I7 D1 T4)\n", ""},
+        {{"--fullscreen"}, 64, "", "melovra: unknown argument '--fullscreen': the program takes only --help or --version"},
+        {{"--help", "me"}, 64, "", "melovra: unknown argument 'me'"},
+    };
+    for (const Case& c : cases) {
+        const TempDir capture;
+        std::string command = shell_quoted(program.string());
+        for (const auto& a : c.args) command += " " + shell_quoted(a);
+        const auto out = capture.path() / "out", err = capture.path() / "err";
+        command += " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string()) + " </dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.args[0];
+        EXPECT_NE(slurp(out).find(c.out), std::string::npos) << c.args[0] << slurp(out);
+        if (*c.err == 0) EXPECT_EQ(slurp(err), "") << c.args[0];
+        else EXPECT_EQ(slurp(err).rfind(c.err, 0), 0u) << c.args[0] << slurp(err);
+    }
+}
 
 }  // namespace
 }  // namespace melovra::shell_test

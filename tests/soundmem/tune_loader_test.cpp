@@ -47,7 +47,7 @@ protected:
     }
     // Loads and returns the exit code the load ended the program with, if any.
     std::optional<int> load(const std::string& name, uint32_t start_offset = 0) {
-        return exit_code_of([&] { load_tune(sound, name, start_offset); });
+        return exit_code_of([&] { load_tune(sound.machine, sound.arena, name, start_offset); });
     }
     std::vector<uint8_t> image(uint32_t n) const {
         std::vector<uint8_t> b(n);
@@ -258,7 +258,7 @@ TEST(TuneLoaderMemory, TheBufferNeedsItsFull4020Paragraphs) {
         platform::Machine m(platform::MachineConfig{.drive = drive.path(), .conventional_kb = kb});
         m.dos.memory().resize(m.dos.psp_segment(), 0x100);
         SoundSystem sound{m};
-        EXPECT_EQ(exit_code_of([&] { load_tune(sound, "TUNE.QSX", 0); }), fits ? std::nullopt : std::optional<int>(1));
+        EXPECT_EQ(exit_code_of([&] { load_tune(sound.machine, sound.arena, "TUNE.QSX", 0); }), fits ? std::nullopt : std::optional<int>(1));
     }
 }
 
@@ -271,7 +271,7 @@ TEST(TuneLoaderMemory, UnderAMemoryManagerTheBoxEndsItBeforeAnythingIsTaken) {
     m.set_host(&console);
     SoundSystem sound{m};
     DosLog dos(m);
-    EXPECT_EQ(exit_code_of([&] { load_tune(sound, "TUNE.QSX", 0); }), 1);
+    EXPECT_EQ(exit_code_of([&] { load_tune(sound.machine, sound.arena, "TUNE.QSX", 0); }), 1);
     EXPECT_EQ(dos.functions(), (std::vector<uint8_t>{0x3D, 0x44, 0x09, 0x4C}));
     EXPECT_NE(console.text.find("Orvexa Memory Management System"), std::string::npos);
 }
@@ -282,7 +282,7 @@ TEST_F(TuneLoader, ANameInTheProgramsOwnMemoryIsOpenedWhereItLies) {
     const std::string name = "TUNE.QSX";
     for (size_t i = 0; i <= name.size(); ++i) m.memory.write8(at + static_cast<uint32_t>(i), i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
     DosLog dos(m);
-    load_tune(sound, platform::FarPtr{m.dos.psp_segment(), 0x200}, 0);
+    load_tune(sound.machine, sound.arena, platform::FarPtr{m.dos.psp_segment(), 0x200}, 0);
     EXPECT_EQ(sound.arena.tune_end, 3000u);
     EXPECT_EQ(dos.calls[2].in.ds, m.dos.psp_segment());
     EXPECT_EQ(dos.calls[2].in.dx, 0x200);

@@ -23,9 +23,10 @@ inline std::string shell_quoted(const std::string& s) {
     return q + "'";
 }
 
-inline ToolRun run_tool(const std::vector<std::string>& args) {
+// `shell_prefix` runs in the same shell first (a ulimit, a trap).
+inline ToolRun run_tool_after(const std::string& shell_prefix, const std::vector<std::string>& args) {
     const TempDir capture;
-    std::string command = shell_quoted(MELOVRA_TOOL_PATH);
+    std::string command = shell_prefix + shell_quoted(MELOVRA_TOOL_PATH);
     for (const auto& a : args) command += " " + shell_quoted(a);
     const auto out = capture.path() / "out", err = capture.path() / "err";
     command += " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string());
@@ -36,6 +37,7 @@ inline ToolRun run_tool(const std::vector<std::string>& args) {
     run.err = read_text(err);
     return run;
 }
+inline ToolRun run_tool(const std::vector<std::string>& args) { return run_tool_after("", args); }
 // `melovra SUBCOMMAND ARGS...`.
 inline ToolRun run_tool(const std::string& subcommand, std::vector<std::string> args) {
     args.insert(args.begin(), subcommand);

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "files/file_error.h"
 #include "host/capture/png_screenshot.h"
 #include "host/frame_image.h"
 #include "pictures/png_io.h"
@@ -20,12 +21,28 @@ void write_frame_png(const std::filesystem::path& path, const platform::VideoFra
         }
     } catch (const PngError& e) {
         throw CaptureError(fmt::format("cannot write the screenshot {}: {}", path.string(), e.what()));
+    } catch (const files::FileError& e) {
+        throw CaptureError(fmt::format("cannot write the screenshot {}", e.what()));
     }
 }
 
+namespace {
+
+// The WAV writer's failures, as the capture's.
+template <typename Step>
+void on_wav(Step step) {
+    try {
+        step();
+    } catch (const files::FileError& e) {
+        throw CaptureError(fmt::format("the WAV capture {}", e.what()));
+    }
+}
+
+}  // namespace
+
 Capture::Capture(const std::optional<std::filesystem::path>& wav, const std::optional<ShotPlan>& shots, const Cp437Font* font)
     : shots_(shots), font_(font) {
-    if (wav) wav_.emplace(*wav);
+    if (wav) on_wav([&] { wav_.emplace(*wav); });
     if (shots_) {
         std::error_code ec;
         std::filesystem::create_directories(shots_->directory, ec);
@@ -34,7 +51,7 @@ Capture::Capture(const std::optional<std::filesystem::path>& wav, const std::opt
 }
 
 void Capture::audio(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) {
-    if (wav_) wav_->write(bytes, rate, channels);
+    if (wav_) on_wav([&] { wav_->write(bytes, rate, channels); });
 }
 
 void Capture::video(const platform::VideoFrame& frame) {
@@ -47,7 +64,7 @@ void Capture::video(const platform::VideoFrame& frame) {
 }
 
 void Capture::finish() {
-    if (wav_) wav_->finish();
+    if (wav_) on_wav([&] { wav_->finish(); });
 }
 
 std::vector<uint64_t> Capture::shots_not_taken() const {

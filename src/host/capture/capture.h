@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "host/capture/capture_error.h"
 #include "host/capture/wav.h"
 #include "host/console_font.h"
 #include "host/settings.h"
@@ -22,14 +23,16 @@ void write_frame_png(const std::filesystem::path& path, const platform::VideoFra
 
 class Capture {
 public:
-    // Creates the WAV file and the screenshot folder the settings ask for;
-    // throws CaptureError when they cannot be made. `font` draws text-mode
+    // Creates the WAV file (written aside, see files/output_file.h) and the
+    // screenshot folder the settings ask for; throws CaptureError when they
+    // cannot be made. `font` draws text-mode
     // screenshots (null: plain cells).
     Capture(const std::optional<std::filesystem::path>& wav, const std::optional<ShotPlan>& shots, const Cp437Font* font);
 
     void audio(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels);
     void video(const platform::VideoFrame& frame);
-    // Completes the WAV file.
+    // Completes the WAV file and puts it in place: a recording keeps what was
+    // captured however the run ended (a stop signal, a failed write).
     void finish();
 
     bool wants_video() const { return shots_.has_value(); }

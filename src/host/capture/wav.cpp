@@ -2,34 +2,39 @@
 
 #include <fmt/format.h>
 
-#include <array>
-#include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "files/file_error.h"
 
 namespace melovra::host {
 
 namespace {
 
-void put16(std::array<uint8_t, WavWriter::header_size>& h, size_t at, uint32_t v) {
+using Header = std::array<uint8_t, WavWriter::header_size>;
+
+// Sizes a stream's header gives, its length being unknown.
+constexpr uint32_t streaming_size = 0xFFFF'FFFF;
+
+void put16(Header& h, size_t at, uint32_t v) {
     h[at] = static_cast<uint8_t>(v);
     h[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-void put32(std::array<uint8_t, WavWriter::header_size>& h, size_t at, uint32_t v) {
+void put32(Header& h, size_t at, uint32_t v) {
     put16(h, at, v & 0xFFFF);
     put16(h, at + 2, v >> 16);
 }
 
-void put_tag(std::array<uint8_t, WavWriter::header_size>& h, size_t at, const char (&tag)[5]) {
-    std::memcpy(h.data() + at, tag, 4);
-}
+void put_tag(Header& h, size_t at, const char (&tag)[5]) { std::memcpy(h.data() + at, tag, 4); }
 
 // The canonical 44-byte header: RIFF, one 16-byte PCM fmt chunk, the data
-// chunk's head. `padded` counts the pad byte RIFF adds after odd data.
-std::array<uint8_t, WavWriter::header_size> header(uint32_t data, uint32_t padded, uint32_t rate, uint8_t channels) {
-    std::array<uint8_t, WavWriter::header_size> h{};
+// chunk's head. `riff` is the RIFF chunk's size, which counts the pad byte
+// after odd data.
+Header header(uint32_t data, uint32_t riff, uint32_t rate, uint8_t channels) {
+    Header h{};
     put_tag(h, 0, "RIFF");
-    put32(h, 4, 36 + padded);
+    put32(h, 4, riff);
     put_tag(h, 8, "WAVE");
     put_tag(h, 12, "fmt ");
     put32(h, 16, 16);
@@ -46,41 +51,63 @@ std::array<uint8_t, WavWriter::header_size> header(uint32_t data, uint32_t padde
 
 }  // namespace
 
-WavWriter::WavWriter(const std::filesystem::path& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-    if (!file_) fail("cannot create");
-    const std::array<uint8_t, header_size> placeholder{};
-    if (std::fwrite(placeholder.data(), 1, placeholder.size(), file_.get()) != placeholder.size()) fail("cannot write");
+WavWriter::WavWriter(files::OutputFile out) : out_(std::move(out)) {
+    if (out_.rewritable()) write_header(0);
 }
 
-void WavWriter::fail(const char* what) const {
-    throw CaptureError(fmt::format("{} the WAV capture {}: {}", what, path_.string(), std::strerror(errno)));
+// The sizes of what the file holds now, `padded` being the data plus its
+// pad byte once there is one. A stream's first and only header says
+// "unknown" unless the stream is already complete.
+void WavWriter::write_header(uint32_t padded) {
+    const uint32_t rate = rate_ ? rate_ : empty_rate;
+    const uint8_t channels = channels_ ? channels_ : 1;
+    const auto data = static_cast<uint32_t>(data_size_);
+    const bool known = out_.rewritable() || finished_;
+    const Header h = known ? header(data, 36 + padded, rate, channels) : header(streaming_size, streaming_size, rate, channels);
+    if (!header_written_) out_.write(h);
+    else if (out_.rewritable()) out_.rewrite(0, h);
+    header_written_ = true;
 }
 
 void WavWriter::write(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) {
-    if (finished_ || bytes.empty()) return;
-    if (rate_ == 0) {
+    if (finished_ || failed_ || bytes.empty()) return;
+    const bool first = rate_ == 0;
+    if (first) {
         rate_ = rate;
         channels_ = channels;
     } else if (rate != rate_ || channels != channels_) {
         format_changed_ = true;
     }
     if (data_size_ + bytes.size() > max_data_size) {
-        throw CaptureError(fmt::format("the WAV capture {} would pass the 4 GiB a WAV file can hold", path_.string()));
+        failed_ = true;
+        throw files::FileError(fmt::format("{}: would pass the 4 GiB a WAV file can hold", out_.name()));
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) fail("cannot write");
+    if (!header_written_) write_header(0);
+    try {
+        out_.write(bytes);
+    } catch (const files::FileError&) {
+        failed_ = true;
+        data_size_ = out_.size() > header_size ? out_.size() - header_size : 0;
+        throw;
+    }
     data_size_ += bytes.size();
+    if (first || data_size_ >= next_update_) {
+        write_header(static_cast<uint32_t>(data_size_));
+        next_update_ = data_size_ + uint64_t{rate_} * channels_;  // a second of sound from here
+    }
 }
 
 void WavWriter::finish() {
     if (finished_) return;
     finished_ = true;
-    const bool odd = data_size_ % 2 != 0;
-    if (odd && std::fputc(0, file_.get()) == EOF) fail("cannot write");
-    const auto data = static_cast<uint32_t>(data_size_);
-    const auto h = header(data, data + (odd ? 1 : 0), rate_ ? rate_ : empty_rate, channels_ ? channels_ : 1);
-    if (std::fseek(file_.get(), 0, SEEK_SET) != 0) fail("cannot rewind");
-    if (std::fwrite(h.data(), 1, h.size(), file_.get()) != h.size()) fail("cannot write");
-    if (std::fclose(file_.release()) != 0) fail("cannot close");
+    uint64_t padded = data_size_;
+    if (data_size_ % 2 != 0 && !failed_) {
+        const uint8_t pad = 0;
+        out_.write(std::span(&pad, 1));
+        ++padded;
+    }
+    write_header(static_cast<uint32_t>(padded));
+    out_.commit();
 }
 
 }  // namespace melovra::host

@@ -15,6 +15,7 @@
 #include "host/capture/capture.h"
 #include "host/exit_status.h"
 #include "host/frame_image.h"
+#include "host/frame_pacing.h"
 #include "host/live/audio_out.h"
 #include "host/live/sdl.h"
 #include "host/live/window.h"
@@ -29,7 +30,6 @@ namespace melovra::host::live {
 
 namespace {
 
-using platform::CardConfig;
 using platform::Nanos;
 
 // Frames waiting for their moment; more than this only when the sound comes
@@ -40,12 +40,6 @@ Nanos wall_now() {
     return Nanos{std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()};
 }
 
-// The format the card's driver will program; the device is reopened if the
-// card ends up with another.
-std::pair<uint32_t, uint8_t> expected_format(const CardConfig& card) {
-    return card.model == CardConfig::Model::sound_blaster_pro ? std::pair<uint32_t, uint8_t>{22'727, 2} : std::pair<uint32_t, uint8_t>{22'222, 1};
-}
-
 class LiveHost : public platform::HostPort {
 public:
     LiveHost(const Settings& settings, Window& window, AudioOut* audio, const Cp437Font* font)
@@ -53,17 +47,18 @@ public:
     LiveHost(const LiveHost&) = delete;
     LiveHost& operator=(const LiveHost&) = delete;
     ~LiveHost() override {
-        if (machine_) {
-            machine_->clock.cancel(pacing_event_);
-            machine_->set_host(nullptr);
-        }
+        if (machine_) machine_->set_host(nullptr);
     }
 
+    // The host looks at the clock, the audio queue and the window once a
+    // video frame, when that frame is due to be seen. Each frame is then
+    // shown at its moment, and the waits between are whole frames (each look
+    // at the window system costs a round of calls to it).
     void attach(platform::Machine& machine) {
         machine_ = &machine;
         machine.set_host(this);
         keys_.emplace(machine, settings_.keys);
-        schedule_pacing();
+        pacing_.emplace(machine, pacer_, [this] { pace(); });
     }
 
     // After the run: a program that ended by itself lets its last sound play
@@ -104,18 +99,6 @@ public:
     }
 
 private:
-    // The host looks at the clock, the audio queue and the window once a
-    // video frame, when that frame is due to be seen: the lead after its
-    // retrace start. Each frame is then shown at its moment, and the waits
-    // between are whole frames (each look at the window system costs a round
-    // of calls to it).
-    void schedule_pacing() {
-        pacing_event_ = machine_->clock.schedule(platform::Vga::retrace_start(paced_frames_++) + pacer_.lead(), [this] {
-            pace();
-            schedule_pacing();
-        });
-    }
-
     // Holds virtual time back until the user has caught up with it, showing
     // each frame when its moment is heard, and takes input while waiting, or
     // once when there was no wait.
@@ -193,9 +176,8 @@ private:
     Capture capture_;
     platform::Machine* machine_ = nullptr;
     std::optional<ScriptedKeys> keys_;
-    platform::Clock::EventId pacing_event_ = 0;
-    uint64_t paced_frames_ = 0;
     Pacer pacer_;
+    std::optional<FramePacing> pacing_;  // after pacer_, which it reads
     std::deque<std::pair<Nanos, platform::VideoFrame>> waiting_;
     std::bitset<SDL_NUM_SCANCODES> held_by_host_;
     bool closed_ = false;

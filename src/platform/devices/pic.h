@@ -13,6 +13,10 @@ namespace melovra::platform {
 
 class Pic : public PortDevice {
 public:
+    static constexpr uint16_t master_command_port = 0x20;
+    static constexpr uint16_t master_mask_port = 0x21;
+    static constexpr uint16_t slave_command_port = 0xA0;
+    static constexpr uint16_t slave_mask_port = 0xA1;
     static constexpr uint8_t eoi = 0x20;        // OCW2 non-specific end of interrupt
     static constexpr uint8_t read_irr = 0x0A;   // OCW3
     static constexpr uint8_t read_isr = 0x0B;   // OCW3

@@ -6,8 +6,10 @@
 
 #include "platform/machine.h"
 #include "support/audio_capture.h"
+#include "support/poll.h"
 
 using namespace melovra::platform;
+using melovra::test_support::poll_until;
 
 namespace {
 
@@ -25,19 +27,19 @@ struct CardTest : ::testing::Test {
     void SetUp() override { machine.set_host(&host); }
 
     void dsp_write(int b) {
-        while (machine.in8(base + 0xC) & 0x80) {}
+        poll_until([&] { return !(machine.in8(base + 0xC) & 0x80); });
         machine.out8(base + 0xC, static_cast<uint8_t>(b));
     }
     void reset_dsp() {
         machine.out8(base + 6, 1);
         machine.wait(microseconds(3));
         machine.out8(base + 6, 0);
-        while (!(machine.in8(base + 0xE) & 0x80)) {}
+        poll_until([&] { return (machine.in8(base + 0xE) & 0x80) != 0; });
         ASSERT_EQ(machine.in8(base + 0xA), 0xAA);
     }
     // Detection's way of reading a version number: until not AAh, then once more.
     uint8_t read_version_byte() {
-        while (machine.in8(base + 0xA) == 0xAA) {}
+        poll_until([&] { return machine.in8(base + 0xA) != 0xAA; });
         return machine.in8(base + 0xA);
     }
     void program_dma(uint32_t address, uint16_t count) {
@@ -91,8 +93,7 @@ TEST_F(CardTest, ResetGivesTheReadyByteAfterAShortDelay) {
     const Nanos released = machine.clock.now();
     EXPECT_EQ(machine.in8(base + 0xE) & 0x80, 0);     // not yet
     EXPECT_EQ(machine.in8(base + 0xC) & 0x80, 0x80);  // busy until ready
-    int polls = 0;
-    while (!(machine.in8(base + 0xE) & 0x80)) ++polls;
+    const int polls = poll_until([&] { return (machine.in8(base + 0xE) & 0x80) != 0; });
     EXPECT_GE(machine.clock.now() - released, SoundBlaster::ready_delay);
     EXPECT_LT(polls, 1000);  // detection polls at most 1000 times
     EXPECT_EQ(machine.in8(base + 0xA), 0xAA);
@@ -120,14 +121,14 @@ TEST(SoundBlasterVersion, ProAnswers302AndPlainCardAnswers201) {
         machine.out8(base + 6, 1);
         machine.out8(base + 6, 1);
         machine.out8(base + 6, 0);
-        while (!(machine.in8(base + 0xE) & 0x80)) {}
+        poll_until([&] { return (machine.in8(base + 0xE) & 0x80) != 0; });
         ASSERT_EQ(machine.in8(base + 0xA), 0xAA);
-        while (machine.in8(base + 0xC) & 0x80) {}
+        poll_until([&] { return !(machine.in8(base + 0xC) & 0x80); });
         machine.out8(base + 0xC, 0xE1);
         // Read until not AAh, then once more; the same for the minor number
         // right after, without a pause.
         auto version_byte = [&] {
-            while (machine.in8(base + 0xA) == 0xAA) {}
+            poll_until([&] { return machine.in8(base + 0xA) != 0xAA; });
             return machine.in8(base + 0xA);
         };
         EXPECT_EQ(version_byte(), major);

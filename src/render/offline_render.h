@@ -18,16 +18,8 @@
 
 namespace melovra {
 
-inline constexpr uint16_t wanted_output_rate = 22000;
-inline constexpr uint16_t wanted_render_calls_per_second = 57;
-inline constexpr uint16_t program_paragraphs = 18750;  // the shell's block after its resize
-
-// The card settings detection finds for this card.
-CardSettings card_settings_for(const platform::CardConfig& card);
-
 // What the shell has done besides loading a tune when it first calls
-// start_playback: its memory block shrunk, the machine's card taken as
-// detected, the two output settings stored.
+// start_playback: prepare_sound, and the machine's card taken as detected.
 void prepare_playback(SoundSystem& sound);
 
 // Puts a tune into the arena: load_tune from the machine's drive, or an

@@ -1,11 +1,12 @@
-#include "output/offline_render.h"
+#include "render/offline_render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "data/program_calls.h"
+#include "output/detection.h"
+#include "shell/start_up.h"
 
 namespace melovra {
 
@@ -17,23 +18,10 @@ constexpr platform::Nanos idle_step = platform::milliseconds(1);
 
 }  // namespace
 
-CardSettings card_settings_for(const platform::CardConfig& card) {
-    return CardSettings{
-        .sb_base_port = card.base_port,
-        .irq_number = card.irq,
-        .dma_channel = card.dma,
-        .stereo_shift = static_cast<uint8_t>(card.model == platform::CardConfig::Model::sound_blaster_pro ? 1 : 0),
-    };
-}
-
 void prepare_playback(SoundSystem& sound) {
-    platform::Machine& machine = sound.machine;
-    // The program keeps 300,000 bytes and gives the rest of conventional
-    // memory back, from which the DMA block comes.
-    dos_resize_program_block(machine, program_paragraphs);
-    if (machine.config().card) sound.card = card_settings_for(*machine.config().card);
-    sound.driver.output_rate = wanted_output_rate;
-    sound.driver.render_calls_per_second = wanted_render_calls_per_second;
+    prepare_sound(sound);
+    const platform::MachineConfig& config = sound.machine.config();
+    if (config.card) sound.card = card_settings_for(*config.card);
 }
 
 void place_tune_image(SoundSystem& sound, std::span<const uint8_t> tune) {

@@ -1,0 +1,167 @@
+#include "files/output_file.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "files/file_error.h"
+#include "files/file_kind.h"
+#include "files/stop_signals.h"
+
+namespace melovra::files {
+
+namespace {
+
+// A temporary name must stay within NAME_MAX (255) with its prefix and suffix.
+constexpr size_t longest_name_kept = 200;
+
+std::string reason() { return std::strerror(errno); }
+
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Waits out EINTR unless it came from a stop request.
+bool retry_after(long result) {
+    if (result >= 0 || errno != EINTR) return false;
+    throw_if_stopped();
+    return true;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::filesystem::path& path, Links links) : name_(path.string()) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) fail(fmt::format("cannot create ({})", reason()));
+        open_aside(path, new_file_mode());
+        return;
+    }
+    std::filesystem::path target = path;
+    if (S_ISLNK(st.st_mode)) {
+        if (links == Links::refuse) fail("is a link; not followed");
+        if (::stat(path.c_str(), &st) != 0) fail(fmt::format("is a link to nothing usable ({}); not followed", reason()));
+        std::error_code ec;
+        target = std::filesystem::canonical(path, ec);
+        if (ec) fail(fmt::format("cannot create ({})", ec.message()));
+    }
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+        open_in_place(path);
+    } else if (S_ISREG(st.st_mode)) {
+        open_aside(target, st.st_mode & 07777);
+        owner_ = {st.st_uid, st.st_gid};
+    } else {
+        fail(fmt::format("is {}; not replaced", kind_name(st.st_mode)));
+    }
+}
+
+OutputFile OutputFile::standard_output() {
+    OutputFile out;
+    out.name_ = "standard output";
+    out.fd_ = STDOUT_FILENO;
+    if (::isatty(out.fd_)) out.fail("is a terminal; binary data is not written to one (redirect it, or give a file)");
+    return out;
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)), owns_fd_(std::exchange(other.owns_fd_, false)),
+      target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})), mode_(other.mode_), owner_(other.owner_), size_(other.size_) {}
+
+OutputFile::~OutputFile() {
+    if (owns_fd_) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void OutputFile::open_in_place(const std::filesystem::path& path) {
+    // No O_CREAT and no O_TRUNC: only what is there now is opened, as it is.
+    while (retry_after(fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC))) {
+    }
+    if (fd_ < 0) fail(fmt::format("cannot be opened for writing ({})", reason()));
+    owns_fd_ = true;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) fail("changed while being opened; not written");
+    if (::isatty(fd_)) fail("is a terminal; binary data is not written to one");
+}
+
+void OutputFile::open_aside(const std::filesystem::path& target, mode_t mode) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string pattern = (folder / ("." + target.filename().string().substr(0, longest_name_kept) + ".XXXXXX")).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) fail(fmt::format("cannot create ({})", reason()));
+    owns_fd_ = true;
+    temporary_ = pattern;
+    target_ = target;
+    mode_ = mode;
+}
+
+void OutputFile::fail(const std::string& why) const { throw FileError(fmt::format("{}: {}", name_, why)); }
+
+// All of `bytes`, at the end or at offset `at`: a write may take only part.
+void OutputFile::put(std::span<const uint8_t> bytes, std::optional<uint64_t> at) {
+    while (!bytes.empty()) {
+        const ssize_t n = at ? ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(*at)) : ::write(fd_, bytes.data(), bytes.size());
+        if (retry_after(n)) continue;
+        if (n <= 0) fail(fmt::format("cannot write ({})", n == 0 ? "nothing written" : reason()));
+        if (at) *at += static_cast<uint64_t>(n);
+        else size_ += static_cast<uint64_t>(n);
+        bytes = bytes.subspan(static_cast<size_t>(n));
+    }
+}
+
+void OutputFile::write(std::span<const uint8_t> bytes) { put(bytes, std::nullopt); }
+
+void OutputFile::rewrite(uint64_t offset, std::span<const uint8_t> bytes) {
+    if (!rewritable()) fail("cannot write again where it has been written");
+    put(bytes, offset);
+}
+
+void OutputFile::commit(std::optional<mode_t> mode) {
+    if (temporary_.empty()) return;  // in place: every byte went out as it came
+    // The owner first, as changing it may clear the set-id bits. Only root may
+    // give a file away; anyone else's new file is simply theirs.
+    if (owner_) (void)::fchown(fd_, owner_->first, owner_->second);
+    if (::fchmod(fd_, mode.value_or(mode_)) != 0) fail(fmt::format("cannot set its permissions ({})", reason()));
+    if (::fsync(fd_) != 0) fail(fmt::format("cannot write ({})", reason()));
+    const int fd = std::exchange(fd_, -1);
+    owns_fd_ = false;
+    if (::close(fd) != 0) fail(fmt::format("cannot write ({})", reason()));
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(fmt::format("cannot be replaced ({})", reason()));
+    temporary_.clear();
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open(target_.has_parent_path() ? target_.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+void write_output(OutputFile&& out, std::span<const uint8_t> bytes, std::optional<mode_t> mode) {
+    OutputFile file = std::move(out);
+    file.write(bytes);
+    throw_if_stopped();
+    file.commit(mode);
+}
+
+void write_output(const std::filesystem::path& path, std::span<const uint8_t> bytes, Links links) {
+    write_output(OutputFile(path, links), bytes);
+}
+
+void refuse_overwriting(const std::filesystem::path& output, std::span<const std::filesystem::path> inputs) {
+    struct stat out {};
+    if (::stat(output.c_str(), &out) != 0) return;  // nothing there yet
+    for (const auto& input : inputs) {
+        struct stat in {};
+        if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            throw FileError(fmt::format("{}: is the input {} itself; nothing written", output.string(), input.string()));
+    }
+}
+
+}  // namespace melovra::files

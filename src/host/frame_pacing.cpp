@@ -1,0 +1,26 @@
+#include "host/frame_pacing.h"
+
+#include "shell/start_up.h"
+
+namespace melovra::host {
+
+FramePacing::FramePacing(platform::Machine& machine, const Pacer& pacer, std::function<void()> pace)
+    : machine_(machine), pacer_(pacer), pace_(std::move(pace)) {
+    schedule();
+}
+
+FramePacing::~FramePacing() { machine_.clock.cancel(event_); }
+
+void FramePacing::schedule() {
+    event_ = machine_.clock.schedule(platform::Vga::retrace_start(frames_++) + pacer_.lead(), [this] {
+        pace_();
+        schedule();
+    });
+}
+
+std::pair<uint32_t, uint8_t> expected_format(const platform::CardConfig& card) {
+    const uint8_t channels = card.model == platform::CardConfig::Model::sound_blaster_pro ? 2 : 1;
+    return {output_rate_of(card.model), channels};
+}
+
+}  // namespace melovra::host

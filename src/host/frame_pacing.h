@@ -1,0 +1,38 @@
+#pragma once
+// The beat of a host that shows the run as it goes (live, web): once a video
+// frame, when that frame is due to be seen (the pacer's lead after its
+// retrace start), the host looks at its clocks and its input. A clock event
+// of the machine, cancelled with this object.
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "host/pacer.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/machine_config.h"
+
+namespace melovra::host {
+
+class FramePacing {
+public:
+    FramePacing(platform::Machine& machine, const Pacer& pacer, std::function<void()> pace);
+    FramePacing(const FramePacing&) = delete;
+    FramePacing& operator=(const FramePacing&) = delete;
+    ~FramePacing();
+
+private:
+    void schedule();
+
+    platform::Machine& machine_;
+    const Pacer& pacer_;
+    std::function<void()> pace_;
+    platform::Clock::EventId event_ = 0;
+    uint64_t frames_ = 0;
+};
+
+// The format the card's driver will program: what a host opens its audio
+// output with before the first sound comes.
+std::pair<uint32_t, uint8_t> expected_format(const platform::CardConfig& card);
+
+}  // namespace melovra::host

@@ -1,0 +1,5 @@
+# The native half of the web build: melovra_embed_font, which hands the web
+# build the console font of this machine. The web build itself is configured
+# on its own with emscripten (src/host/web/CMakeLists.txt, `make web`).
+add_executable(melovra_embed_font ${CMAKE_CURRENT_LIST_DIR}/embed_font.cpp)
+target_link_libraries(melovra_embed_font PRIVATE melovra_core)

@@ -1,0 +1,180 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/file_error.h"
+#include "files/file_error_of.h"
+#include "files/output_file.h"
+#include "support/files.h"
+#include "support/full_folder.h"
+#include "support/temp_dir.h"
+
+using namespace melovra::files;
+using melovra::test_support::FullFolder;
+using melovra::test_support::read_text;
+using melovra::test_support::TempDir;
+using melovra::test_support::write_text;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::span<const uint8_t> bytes_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ino_t inode(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+std::string error_of(const fs::path& path, Links links = Links::follow) {
+    return melovra::files_test::file_error_of([&] { OutputFile out(path, links); });
+}
+
+}  // namespace
+
+TEST(OutputFile, TheTargetChangesOnlyAtCommitAndAnAbandonedFileLeavesNothing) {
+    TempDir dir;
+    const auto target = dir.write("out.bin", "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+    {
+        OutputFile out(target);
+        out.write(bytes_of("new"));
+        EXPECT_EQ(read_text(target), "old");
+        ASSERT_EQ(names_in(dir.path()).size(), 2u);  // the target and one temporary file beside it
+    }
+    EXPECT_EQ(read_text(target), "old");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.bin"});
+
+    write_output(target, bytes_of("new"));
+    EXPECT_EQ(read_text(target), "new");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.bin"});
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+
+    const mode_t mask = ::umask(022);
+    write_output(dir / "fresh.bin", bytes_of("x"));
+    ::umask(mask);
+    EXPECT_EQ(fs::status(dir / "fresh.bin").permissions(), fs::perms(0644));
+}
+
+// The old file stays whole when the disk fills up, and the half-written new
+// one is gone.
+TEST(OutputFile, AWriteThatFailsForWantOfSpaceLeavesTheOldFile) {
+    FullFolder full;
+    write_text(full / "out.bin", "old");
+    full.fill();
+    std::optional<melovra::test_support::FileSizeLimit> limit;
+    if (!full.mounted()) limit.emplace();
+    const std::string big(256 * 1024, 'n');
+    EXPECT_THROW(write_output(full / "out.bin", bytes_of(big)), FileError);
+    EXPECT_EQ(read_text(full / "out.bin"), "old");
+    EXPECT_EQ(full.names(), std::vector<std::string>{"out.bin"});
+}
+
+TEST(OutputFile, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced) {
+    const ino_t null_inode = inode("/dev/null");
+    write_output("/dev/null", bytes_of("gone"));
+    EXPECT_EQ(inode("/dev/null"), null_inode);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    TempDir dir;
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string heard;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        heard.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    write_output(fifo, bytes_of("through the pipe"));
+    reader.join();
+    EXPECT_EQ(heard, "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    const auto full = error_of("/dev/full");
+    EXPECT_EQ(full, "");
+    OutputFile out("/dev/full");
+    EXPECT_THROW(out.write(bytes_of("x")), FileError);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST(OutputFile, RefusesWhatItMustNotReplaceOrFollow) {
+    TempDir dir;
+    fs::create_directories(dir / "folder");
+    write_text(dir / "real", "kept");
+    fs::create_symlink(dir / "real", dir / "link");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string socket_path = (dir / "sock").string();
+    std::copy(socket_path.begin(), socket_path.end(), addr.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+
+    struct Case {
+        fs::path path;
+        Links links;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir / "folder", Links::follow, "is a directory; not replaced"},
+        {dir / "sock", Links::follow, "is a socket; not replaced"},
+        {dir / "dangling", Links::follow, "is a link to nothing usable"},
+        {dir / "link", Links::refuse, "is a link; not followed"},
+        {dir / "no" / "such" / "folder", Links::follow, "cannot create (No such file or directory)"},
+        {::ptsname(terminal), Links::follow, "is a terminal"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = error_of(c.path, c.links);
+        EXPECT_EQ(error.rfind(c.path.string() + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    EXPECT_EQ(read_text(dir / "real"), "kept");
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_TRUE(fs::is_socket(dir / "sock"));
+    ::close(sock);
+    ::close(terminal);
+
+    // A link the user named leads to the file that is replaced; the link stays.
+    write_output(dir / "link", bytes_of("new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(read_text(dir / "real"), "new");
+}
+
+TEST(OutputFile, AnOutputThatIsAnInputIsRefusedThroughLinks) {
+    TempDir dir;
+    const auto input = dir.write("in", "source");
+    fs::create_symlink(input, dir / "soft");
+    fs::create_hard_link(input, dir / "hard");
+    const std::vector<fs::path> inputs{dir / "other", input};
+    for (const char* name : {"in", "soft", "hard"}) {
+        try {
+            refuse_overwriting(dir / name, inputs);
+            ADD_FAILURE() << name;
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("is the input " + input.string() + " itself"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_NO_THROW(refuse_overwriting(dir / "new", inputs));
+    EXPECT_EQ(read_text(input), "source");
+}

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "files/stop_signals.h"
+#include "host/capture/capture_error.h"
+#include "host/entry.h"
+#include "host/exit_status.h"
+
+using namespace melovra::host;
+
+namespace {
+
+Environment env_of(std::map<std::string, std::string> vars) {
+    return [vars](const char* name) -> std::optional<std::string> {
+        const auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+const auto drive = [] { return std::filesystem::path("/nowhere"); };
+
+}  // namespace
+
+TEST(Entry, HowTheRunEndsIsTheExitStatusWithOneLineOnStderr) {
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> env;
+        std::function<Outcome(const Settings&)> run;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"the program's own code", {}, [](const Settings&) { return Outcome{2, {}}; }, 2, ""},
+        {"the host's message", {}, [](const Settings&) { return Outcome{exit_status::script_ended, "stopped"}; }, 3, "melovra: stopped\n"},
+        {"a bad setting", {{"BLASTER", "A999"}}, [](const Settings&) { return Outcome{}; }, exit_status::bad_setting,
+         "melovra: BLASTER: \"A999\" is not a card port (A210 .. A280, in steps of 10h)\n"},
+        {"a capture that cannot start", {}, [](const Settings&) -> Outcome { throw CaptureError("no room"); },
+         exit_status::capture_failed, "melovra: no room\n"},
+        {"a stop signal", {}, [](const Settings&) -> Outcome { throw melovra::files::Interrupted{15}; }, 128 + 15, ""},
+        {"a fault of the host", {}, [](const Settings&) -> Outcome { throw std::runtime_error("oops"); },
+         exit_status::internal_error, "melovra: internal error: oops\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const int status = run_entry(env_of(c.env), drive, c.run);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+    }
+}
+
+TEST(Entry, TheRunGetsTheSettingsOnTheDriveGiven) {
+    Settings seen;
+    run_entry(env_of({{"MELOVRA_HOST", "headless"}, {"BLASTER", "none"}}), drive, [&](const Settings& s) {
+        seen = s;
+        return Outcome{};
+    });
+    EXPECT_EQ(seen.host, HostKind::headless);
+    EXPECT_FALSE(seen.machine.card.has_value());
+    EXPECT_EQ(seen.machine.drive, "/nowhere");
+}
+
+TEST(Entry, AnAnsweredCommandLineEndsBeforeTheSettingsAreRead) {
+    bool ran = false;
+    const auto run = [&](const Settings&) {
+        ran = true;
+        return Outcome{};
+    };
+    // A bad setting does not stand in the way of --help.
+    EXPECT_EQ(run_entry(env_of({{"BLASTER", "A999"}}), drive, run, [] { return true; }), 0);
+    EXPECT_FALSE(ran);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_entry(env_of({}), drive, run, []() -> bool { throw SettingError("unknown argument"); }), exit_status::bad_setting);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "melovra: unknown argument\n");
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(run_entry(env_of({}), drive, run, [] { return false; }), 0);
+    EXPECT_TRUE(ran);
+}

@@ -1,0 +1,92 @@
+// Every shell example of the README, run exactly as written, so none can
+// drift from what the program and the command do. Each ```sh block runs as a
+// bash script with history expansion on, as an interactive shell has it (an
+// unquoted "!" fails there), and must exit 0. The scratch directory it runs
+// in holds what the examples take for granted: `melovra` on PATH,
+// build/release as this build's folder and TUNE.QSX, a small tune. A block
+// right after the line "<!-- not run by the README test: REASON -->" is
+// left out (a window, the tests themselves, tools this build lacks).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "music/tune_writer.h"
+#include "support/files.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+#include "support/tune_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using melovra::test_support::shell_quoted;
+using melovra::test_support::TempDir;
+
+const std::string not_run = "<!-- not run by the README test: ";
+
+struct Example {
+    size_t line;  // of the opening fence, counted from 1
+    std::string script;
+    bool run = true;
+};
+
+std::vector<Example> shell_examples(const std::string& readme) {
+    std::vector<Example> examples;
+    std::istringstream in(readme);
+    std::string line, previous;
+    std::optional<Example> open;
+    for (size_t number = 1; std::getline(in, line); ++number) {
+        if (open) {
+            if (line == "```") {
+                examples.push_back(*open);
+                open.reset();
+            } else {
+                open->script += line + "\n";
+            }
+        } else if (line == "```sh") {
+            const bool marked = previous.rfind(not_run, 0) == 0 && previous.size() > not_run.size() + 4 && previous.ends_with(" -->");
+            open = Example{number, "", !marked};
+        }
+        previous = line;
+    }
+    EXPECT_FALSE(open) << "a ```sh block of the README is never closed";
+    return examples;
+}
+
+TEST(Readme, EveryShellExampleRunsAsWritten) {
+    const auto examples = shell_examples(melovra::test_support::read_text(fs::path(MELOVRA_SOURCE_DIR) / "README.md"));
+    const TempDir dir;
+    fs::create_directories(dir.path() / "bin");
+    fs::create_directories(dir.path() / "build");
+    fs::create_symlink(MELOVRA_TOOL_PATH, dir.path() / "bin" / "melovra");
+    fs::create_symlink(MELOVRA_BUILD_DIR, dir.path() / "build" / "release");
+    melovra::test_support::write_bytes(dir.path() / "TUNE.QSX", melovra::write_tune(melovra::test_support::blank_tune("README", 4, {0})));
+
+    size_t ran = 0;
+    for (const Example& example : examples) {
+        if (!example.run) continue;
+        ++ran;
+        const auto script = dir.path() / "example.sh", out = dir.path() / "out", err = dir.path() / "err";
+        melovra::test_support::write_text(script, "set -e -o pipefail -o history -o histexpand\n" + example.script);
+        std::string command = "cd " + shell_quoted(dir.path().string()) + " && env";
+        for (const char* name : {"BLASTER", "MELOVRA_HOST", "MELOVRA_KEYS", "MELOVRA_WAV", "MELOVRA_SHOTS", "MELOVRA_EMM", "MELOVRA_MEMORY_KB",
+                                 "MELOVRA_MAX_SECONDS"})
+            command += std::string(" -u ") + name;
+        command += " PATH=" + shell_quoted((dir.path() / "bin").string() + ":" + std::getenv("PATH"));
+        command += " bash --norc --noprofile example.sh >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string()) + " </dev/null";
+        const int status = std::system(command.c_str());
+        const std::string errors = melovra::test_support::read_text(err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "README.md line " << example.line << ":\n" << example.script << "stderr:\n" << errors;
+        EXPECT_EQ(errors.find("event not found"), std::string::npos) << "README.md line " << example.line << ":\n" << example.script << errors;
+    }
+    EXPECT_GE(ran, 4u) << "the README's examples were not found";
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#!/usr/bin/python3
+"""The web page in a real browser, against the native program of the same build.
+
+Serves the web folder on 127.0.0.1, drives Debian's headless Chromium through
+chromium-driver, and checks that melovra.runHeadless gives the native headless
+host's bytes (WAV, shot pixels, exit status, the error line) for the same
+settings, and that the live page shows, sounds and answers keys as the program
+does. A browser that cannot be started is a failure, not a skip.
+
+    web_test.py --web build/web --program build/test/MELOVRA!.EXE
+"""
+import argparse
+import base64
+import functools
+import http.server
+import io
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+from PIL import Image
+from selenium import webdriver
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+MAX_FOLDER_BYTES = 2_500_000
+README_TOUR = '+70 Space +110 F7 +210 F2 +300 Esc +210 Esc'
+# Every tune, then every picture, then back to the title and out.
+EVERYTHING_TOUR = ('+70 Space +100 F2 +100 F3 +100 F4 +100 F5 +100 F6 +100 F1 '
+                   '+60 F7 +300 F8 +300 F10 +300 Esc +250 Esc')
+PLAIN_CARD = 'A220 I7 D1 T3'
+
+# name, settings of both runs (None: unset), shot frames
+HEADLESS_CASES = [
+    ('README tour', {'keys': README_TOUR}, [60, 175, 400]),
+    ('every tune and picture', {'keys': EVERYTHING_TOUR}, [160, 720, 1020, 1320, 1620, 1870]),
+    ('plain card', {'keys': README_TOUR, 'blaster': PLAIN_CARD}, [60, 175, 400]),
+    ('no card', {'keys': '+70 Space +110 F8 +300 Esc +100 Esc', 'blaster': 'none'}, [60, 175, 470]),
+    ('bad BLASTER', {'keys': README_TOUR, 'blaster': 'A999'}, []),
+    ('time limit, a shot never reached', {'keys': '+70 Space', 'maxSeconds': 5}, [60, 9999]),
+]
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, '.wasm': 'application/wasm'}
+
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(Quiet, directory=folder))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def browser():
+    options = Options()
+    for a in ('--headless=new', '--no-sandbox', '--disable-dev-shm-usage', '--window-size=1000,760', '--mute-audio'):
+        options.add_argument(a)
+    options.binary_location = '/usr/bin/chromium'
+    driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+    driver.set_script_timeout(120)
+    return driver
+
+
+def native_run(program, settings, shots):
+    """The native headless host: (exit, wav bytes or None, {frame: RGB image}, stderr)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        env = {k: v for k, v in os.environ.items() if k != 'BLASTER' and not k.startswith('MELOVRA_')}
+        env.update(MELOVRA_HOST='headless', MELOVRA_WAV=os.path.join(tmp, 'run.wav'))
+        if 'keys' in settings:
+            env['MELOVRA_KEYS'] = settings['keys']
+        if 'blaster' in settings:
+            env['BLASTER'] = settings['blaster']
+        if 'maxSeconds' in settings:
+            env['MELOVRA_MAX_SECONDS'] = str(settings['maxSeconds'])
+        if shots:
+            env['MELOVRA_SHOTS'] = os.path.join(tmp, 'shots') + ':' + ','.join(map(str, shots))
+        r = subprocess.run([program], env=env, capture_output=True, text=True, timeout=300)
+        wav_path = os.path.join(tmp, 'run.wav')
+        wav = open(wav_path, 'rb').read() if os.path.exists(wav_path) else None
+        pictures = {}
+        for f in shots:
+            path = os.path.join(tmp, 'shots', 'frame-%06d.png' % f)
+            if os.path.exists(path):
+                pictures[f] = Image.open(path).convert('RGB')
+        return r.returncode, wav, pictures, r.stderr.strip()
+
+
+RUN_HEADLESS = '''
+const [settings, done] = arguments;
+const t = performance.now();
+melovra.runHeadless(settings).then((r) => {
+  const seconds = (performance.now() - t) / 1000;
+  let s = '';
+  if (r.wav) for (let i = 0; i < r.wav.length; i += 0x8000) s += String.fromCharCode.apply(null, r.wav.subarray(i, i + 0x8000));
+  done({exit: r.exit, wav: r.wav ? btoa(s) : null, shots: r.shots, stderr: r.stderr, seconds});
+}, (e) => done({error: String(e)}));
+'''
+
+
+def web_run(driver, settings, shots):
+    r = driver.execute_async_script(RUN_HEADLESS, dict(settings, shots=shots))
+    if 'error' in r:
+        raise AssertionError('runHeadless failed: ' + r['error'])
+    wav = base64.b64decode(r['wav']) if r['wav'] is not None else None
+    pictures = {int(f): Image.open(io.BytesIO(base64.b64decode(url.split(',', 1)[1]))).convert('RGB')
+                for f, url in r['shots'].items()}
+    return r['exit'], wav, pictures, r['stderr'].strip(), r['seconds']
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError(what)
+
+
+def check_headless(driver, program):
+    for name, settings, shots in HEADLESS_CASES:
+        n_exit, n_wav, n_shots, n_err = native_run(program, settings, shots)
+        w_exit, w_wav, w_shots, w_err, seconds = web_run(driver, settings, shots)
+        check(w_exit == n_exit, f'{name}: exit {w_exit} in the page, {n_exit} native')
+        check(w_wav == n_wav, f'{name}: the WAV differs ({len(w_wav or b"")} bytes in the page, {len(n_wav or b"")} native)')
+        check(sorted(w_shots) == sorted(n_shots), f'{name}: shots of frames {sorted(w_shots)} in the page, {sorted(n_shots)} native')
+        for f in n_shots:
+            check(w_shots[f].size == n_shots[f].size and w_shots[f].tobytes() == n_shots[f].tobytes(),
+                  f'{name}: the shot of frame {f} differs')
+        check(w_err == n_err, f'{name}: stderr {w_err!r} in the page, {n_err!r} native')
+        print(f'  same bytes: {name} (exit {n_exit}, {len(n_wav or b"")} WAV bytes, {len(n_shots)} shots; {seconds:.2f} s in the page)')
+
+
+CANVAS = '''
+const c = document.getElementById('screen');
+const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+const rgb = new Uint8Array(c.width * c.height * 3);
+for (let i = 0, j = 0; i < d.length; i += 4, j += 3) { rgb[j] = d[i]; rgb[j + 1] = d[i + 1]; rgb[j + 2] = d[i + 2]; }
+let s = '';
+for (let i = 0; i < rgb.length; i += 0x8000) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+return [c.width, c.height, btoa(s)];
+'''
+
+
+def canvas(driver):
+    w, h, data = driver.execute_script(CANVAS)
+    return Image.frombytes('RGB', (w, h), base64.b64decode(data))
+
+
+def picture_of(shot):
+    """A graphics shot without its border, as the canvas shows it."""
+    return shot.crop((8, 8, 328, 208)) if shot.size == (336, 216) else shot
+
+
+def wait_for(what, condition, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f'{what}: not within {seconds} s')
+
+
+def status(driver):
+    return driver.execute_script('return melovra.status()')
+
+
+def press(driver, key):
+    ActionChains(driver).send_keys(key).perform()
+
+
+def check_live(driver, base, program):
+    _, _, shots, _ = native_run(program, {'keys': README_TOUR}, [60, 175, 400])
+    detection, title, f7 = shots[60], picture_of(shots[175]), picture_of(shots[400])
+
+    driver.get(base)
+    wait_for('the detection screen on the canvas', lambda: canvas(driver).tobytes() == detection.tobytes(), 10)
+    s = status(driver)
+    check("Strike the 'any' key!" in s['console'], 'the detection text: ' + repr(s['console']))
+    print(f'  live: detection on the canvas (first frame {s["firstFrame"]:.0f} ms after the page began loading)')
+
+    press(driver, Keys.SPACE)
+    wait_for('the title on the canvas after a key', lambda: canvas(driver).tobytes() == title.tobytes(), 10)
+    s = status(driver)
+    check(s['sampleRate'] == 22727, f'audio context at {s["sampleRate"]} Hz, the Pro plays 22,727')
+    check(s['audioState'] == 'running', 'audio context ' + str(s['audioState']))
+    played = s['framesPlayed']
+    wait_for('the worklet playing frames', lambda: status(driver)['framesPlayed'] > played + 2000, 5)
+    print(f'  live: the title after a key; audio at {s["sampleRate"]} Hz, frames playing')
+
+    press(driver, Keys.F7)
+    wait_for('a wipe after F7', lambda: canvas(driver).tobytes() not in (title.tobytes(), f7.tobytes()), 3)
+    wait_for('the F7 picture after its wipe', lambda: canvas(driver).tobytes() == f7.tobytes(), 10)
+    print('  live: F7 wipes to its picture')
+
+    buttons = driver.find_elements('css selector', '#keys button[data-key]')
+    check([b.get_attribute('data-key') for b in buttons] == ['F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F10', 'Escape'],
+          'the ten key buttons')
+    driver.find_element('id', 'fullscreen').click()
+    wait_for('fullscreen after its button', lambda: status(driver)['fullscreen'], 5)
+    driver.find_element('id', 'fullscreen').click()
+    wait_for('fullscreen off after its button again', lambda: not status(driver)['fullscreen'], 5)
+    driver.find_element('css selector', 'button[data-key="Escape"]').click()
+    wait_for('the title after the Esc button', lambda: canvas(driver).tobytes() == title.tobytes(), 10)
+    press(driver, Keys.ESCAPE)
+    wait_for('the exit page after Esc on the title', lambda: status(driver)['exit'] == 0, 10)
+    check(driver.find_element('id', 'notice').is_displayed(), 'the exit page is not shown')
+    driver.find_element('id', 'again').click()
+    wait_for('the detection screen again after "Start again"', lambda: canvas(driver).tobytes() == detection.tobytes(), 10)
+    print('  live: the fullscreen button, the Esc button, the exit page and starting again')
+
+    driver.get(base + '?blaster=' + PLAIN_CARD.replace(' ', '%20'))
+    wait_for('the plain card\'s rate', lambda: status(driver)['sampleRate'] == 22222, 10)
+    print('  live: ?blaster= with the plain card runs the audio at 22,222 Hz')
+
+    _, _, _, bad_line = native_run(program, {'blaster': 'A999'}, [])
+    driver.get(base + '?blaster=A999')
+    wait_for('the bad BLASTER line on the page',
+             lambda: driver.find_element('id', 'notice-text').text == bad_line, 10)
+    print('  live: a bad ?blaster= says the native line: ' + bad_line)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--web', required=True, help='the folder make web builds')
+    ap.add_argument('--program', required=True, help='the native MELOVRA!.EXE of the same build')
+    args = ap.parse_args()
+
+    size = sum(os.path.getsize(os.path.join(args.web, f)) for f in os.listdir(args.web))
+    print(f'web folder: {size:,} bytes')
+    failures = 0
+    if size >= MAX_FOLDER_BYTES:
+        print(f'FAILED: the web folder is {size:,} bytes, over {MAX_FOLDER_BYTES:,}')
+        failures += 1
+
+    # Served from the folder above, so the page runs from a subfolder.
+    web = os.path.abspath(args.web)
+    server = serve(os.path.dirname(web))
+    base = 'http://127.0.0.1:%d/%s/' % (server.server_address[1], os.path.basename(web))
+    try:
+        driver = browser()
+    except Exception as e:  # no browser is a failure of this test, never a skip
+        print('FAILED: cannot start headless Chromium: %s' % e)
+        return 1
+    try:
+        driver.get(base)
+        driver.execute_async_script('melovra.ready.then(arguments[0])')
+        for name, test in (('headless', lambda: check_headless(driver, args.program)),
+                           ('live', lambda: check_live(driver, base, args.program))):
+            try:
+                test()
+            except Exception:
+                failures += 1
+                print(f'FAILED: {name}')
+                traceback.print_exc()
+    finally:
+        driver.quit()
+        server.shutdown()
+    print('web tests: ' + ('all passed' if failures == 0 else f'{failures} failed'))
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
