@@ -96,19 +96,17 @@ sf_count_t SoundFileWriter::seek(sf_count_t offset, int whence) {
 }
 
 // Appends at the end; a header written again over what was written goes
-// there in place, which only a file written aside can take.
+// there in place, which only a file written aside can take. A device or pipe
+// keeps the header it got first, as a stream does (FLAC's then says "length
+// unknown", MP3 has no seek table): players read it to its end all the same.
 sf_count_t SoundFileWriter::put_bytes(const void* bytes, sf_count_t count) {
     if (!io_error_.empty() || count < 0) return 0;
     try {
         std::span<const uint8_t> data(static_cast<const uint8_t*>(bytes), static_cast<size_t>(count));
         const auto at = static_cast<uint64_t>(position_);
         if (at < out_.size()) {
-            if (!out_.rewritable()) {
-                io_error_ = "cannot go back in a device or pipe to finish the header";
-                return 0;
-            }
             const size_t over = static_cast<size_t>(std::min<uint64_t>(out_.size() - at, data.size()));
-            out_.rewrite(at, data.first(over));
+            if (out_.rewritable()) out_.rewrite(at, data.first(over));
             data = data.subspan(over);
         }
         if (!data.empty()) out_.write(data);

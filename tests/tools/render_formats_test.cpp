@@ -34,10 +34,14 @@ Decoded decode(const std::string& path) {
         ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
         return d;
     }
-    d.samples.resize(static_cast<size_t>(d.info.frames * d.info.channels));
-    // Frames counted by reading them all: some containers only estimate.
-    const sf_count_t got = sf_readf_short(f.get(), d.samples.data(), d.info.frames);
-    d.samples.resize(static_cast<size_t>(got * d.info.channels));
+    // Frames counted by reading them all: some containers only estimate, a
+    // stream may not say.
+    std::vector<short> chunk(4096 * static_cast<size_t>(d.info.channels));
+    sf_count_t got = 0, n = 0;
+    while ((n = sf_readf_short(f.get(), chunk.data(), 4096)) > 0) {
+        d.samples.insert(d.samples.end(), chunk.begin(), chunk.begin() + n * d.info.channels);
+        got += n;
+    }
     d.info.frames = got;
     if (const char* t = sf_get_string(f.get(), SF_STR_TITLE)) d.title = t;
     return d;
@@ -99,6 +103,24 @@ TEST_F(RenderFormats, FlacHoldsTheWavsSamplesExactly) {
         std::vector<uint8_t> unsigned_bytes;
         for (short s : flac.samples) unsigned_bytes.push_back(static_cast<uint8_t>((s >> 8) + 128));
         EXPECT_EQ(unsigned_bytes, std::vector<uint8_t>(wav.begin() + 44, wav.begin() + 44 + data)) << card;
+    }
+}
+
+// Standard output takes the stream once, in order: the header libsndfile
+// would come back to finish stays as first written, and the file decodes
+// to the same samples.
+TEST_F(RenderFormats, ToStandardOutputTheStreamDecodesAllTheSame) {
+    for (const char* format : {"flac", "mp3"}) {
+        render(std::string("file.") + format);
+        const auto piped = run_tool({"render", tune_.string(), "--seconds", "2", "--format", format, "-o", "-"});
+        ASSERT_EQ(piped.exit_code, 0) << format << "\n" << piped.err;
+        const std::string copy = dir_.write(std::string("piped.") + format, piped.out).string();
+        const Decoded file = decode(out(std::string("file.") + format)), stream = decode(copy);
+        EXPECT_EQ(stream.info.samplerate, file.info.samplerate) << format;
+        EXPECT_NEAR(double(stream.info.frames), double(file.info.frames), 0.05 * double(file.info.frames)) << format;
+        if (std::string(format) == "flac") {
+            EXPECT_EQ(stream.samples, file.samples);
+        }
     }
 }
 
