@@ -3,7 +3,8 @@
 
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
                 libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux \
-                bsdutils python3 libsndfile1-dev libsoxr-dev dpkg-dev
+                bsdutils python3 libsndfile1-dev libsoxr-dev dpkg-dev \
+                xvfb imagemagick libxtst6
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
