@@ -183,7 +183,7 @@ void render_file(const RenderOptions& options, const tools::TuneDrive& drive, co
 
     const uint64_t frames = bytes_written / result.channels;
     const uint32_t file_rate = options.raw ? result.rate : tools::stored_rate(format, result.rate);
-    fmt::print(output == "-" ? stderr : stdout, "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / result.rate, frames,
+    fmt::print(tools::report_stream(output), "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / result.rate, frames,
                result.rate, result.channels == 2 ? "stereo" : "mono",
                file_rate != result.rate ? fmt::format(", stored at {} Hz", file_rate) : "",
                length.loops != 0 && frames == uint64_t{longest_seconds} * result.rate ? " (the tune never wrapped)" : "");

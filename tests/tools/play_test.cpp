@@ -155,13 +155,17 @@ TEST_F(PlayTool, OnATerminalShowsWhatIsHeardAndTheDeviceGetsTheRenderedBytes) {
     }
     // What the device got is what render writes, from its first sound on.
     // (SDL's disk driver may write a buffer of silence while the device,
-    // which opens paused, waits for its first bytes: leading silence is
-    // skipped on both sides.)
+    // which opens paused, waits for its first bytes, and writes silence
+    // after q until it is closed: leading silence is skipped on both sides,
+    // trailing silence on the device's.)
     const std::vector<uint8_t> device_bytes = read_bytes(device);
     ASSERT_EQ(run_tool({"render", tune_, "--seconds", "30", "--raw", "-o", path("render.raw")}).exit_code, 0);
     const std::vector<uint8_t> render_bytes = read_bytes(path("render.raw"));
     const auto sound = [](const std::vector<uint8_t>& b) { return std::find_if(b.begin(), b.end(), [](uint8_t x) { return x != 0x80; }); };
-    const std::vector<uint8_t> got(sound(device_bytes), device_bytes.end()), rendered(sound(render_bytes), render_bytes.end());
+    std::vector<uint8_t> got(sound(device_bytes), device_bytes.end());
+    const std::vector<uint8_t> rendered(sound(render_bytes), render_bytes.end());
+    // After q the device plays silence until it is closed.
+    while (!got.empty() && got.back() == 0x80) got.pop_back();
     EXPECT_LE(device_bytes.size() - got.size(), render_bytes.size() - rendered.size() + 4096) << "more than a buffer of silence first";
     ASSERT_GT(got.size(), 22727u * 2) << "at least a second of sound";
     ASSERT_GE(rendered.size(), got.size());
