@@ -367,13 +367,14 @@ void run_play(const PlayOptions& o, int& exit_code) {
 void setup(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<PlayOptions>();
     CLI::App* cmd = app.add_subcommand("play", "Play tunes and modules on the sound device with a status line and keys");
-    cmd->add_option("files", options->files, "tune files (.QSX) and modules (.mod, imported on the fly)")->required()->check(CLI::ExistingFile);
+    cmd->add_option("FILE", options->files, "tune files (.QSX) and modules (.mod, imported on the fly)")->required();
     cmd->add_option("--card", options->card, "pro: Sound Blaster Pro, stereo at 22,727 Hz; sb: Sound Blaster, mono at 22,222 Hz")
         ->capture_default_str()
         ->check(CLI::IsMember({"pro", "sb"}));
     cmd->add_flag("--loop", options->loop, "repeat each file instead of ending it where its order list wraps");
     cmd->add_flag("--shuffle", options->shuffle, "play the files in a random order");
-    cmd->add_option("--seconds", options->seconds, "play this long of each file")->check(CLI::Range(0.001, 86400.0));
+    cmd->add_option("--seconds", options->seconds, "play this long of each file, at most 3600")
+        ->check(CLI::Range(0.001, double{longest_seconds}));
     cmd->add_option("--stereo-separation", options->separation,
                     "percent: 100 the card's hard panning (the bytes as they are), 0 mono, between a mix of the sides")
         ->capture_default_str()
