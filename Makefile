@@ -9,7 +9,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 BENCH_DIR := build/bench
 
-.PHONY: all deps run test test-web web build build-test bench bench-peers soak fuzz clean
+.PHONY: all deps run test test-web web build build-test bench bench-peers bench-live soak fuzz clean
 
 all: build
 
@@ -102,6 +102,14 @@ bench-peers: deps $(BENCH_DIR)/build.ninja
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(PEER_PACKAGES)"
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra melovra_make_modules
 	python3 bench/peers/bench_peers.py --build $(BENCH_DIR) $(BENCH_PEERS_ARGS)
+
+# The live window's CPU use (still picture, wipe) and its start-up latency,
+# under an Xvfb display started for the run when DISPLAY is not set
+# (bench/live/live_figures.py; BENCH_LIVE_ARGS passes --runs N on).
+LIVE_PACKAGES := xvfb libxtst6
+bench-live: build
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(LIVE_PACKAGES)"
+	python3 bench/live/live_figures.py --program "$(RELEASE_DIR)/MELOVRA!.EXE" $(BENCH_LIVE_ARGS)
 
 SOAK_SECONDS ?= 600
 SOAK_SEED ?= 1

@@ -1,6 +1,7 @@
 // One video frame of the control loop's waits: the end of the retrace, then
 // the next retrace start, polled at 3DAh once per microsecond of virtual time
-// (about 14,000 port reads a frame) with IRQ 1 masked and a key byte's
+// (about 14,000 reads a frame, most of them skipped by the machine as a
+// polling loop's) with IRQ 1 masked and a key byte's
 // request waiting, as on a still picture while a tune plays. At 70 frames a
 // second, the time per frame divided by 14.27 ms is the share of one core the
 // live host spends on these polls.

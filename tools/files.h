@@ -4,6 +4,7 @@
 // place, "-" standard output where a subcommand takes it. Failures are
 // FileError lines naming the file: "melovra: PATH: why", exit 1.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -26,6 +27,9 @@ inline constexpr files::InputKind executable_input{"an executable", uint64_t{512
 files::OutputFile open_output(const std::string& name);
 // The output refused when it is one of the inputs (through links too).
 void refuse_overwriting(const std::string& output, std::vector<std::filesystem::path> inputs);
+// Where the line saying what was written goes: standard output, unless the
+// data went there ("-", or a name for it such as /dev/stdout).
+std::FILE* report_stream(const std::string& output);
 // The whole file, refused when a stop signal came first.
 void write_output(const std::string& name, std::span<const uint8_t> bytes);
 

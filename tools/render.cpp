@@ -150,7 +150,7 @@ void run_render(const RenderOptions& options) {
     else wav->finish();
 
     const uint64_t frames = bytes_written / result.channels;
-    fmt::print(options.output == "-" ? stderr : stdout, "{}: {:.2f} s, {} frames, {} Hz {}{}\n", options.output, double(frames) / result.rate, frames, result.rate,
+    fmt::print(tools::report_stream(options.output), "{}: {:.2f} s, {} frames, {} Hz {}{}\n", options.output, double(frames) / result.rate, frames, result.rate,
                result.channels == 2 ? "stereo" : "mono",
                length.loops != 0 && frames == uint64_t{longest_seconds} * result.rate ? " (the tune never wrapped)" : "");
 }

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Side-by-side benchmark: melovra render against two general module players.
 
-Generates three modules (4, 8 and 32 channels, 153.6 s each), imports them
-with `melovra import`, then renders each with openmpt123, xmp and
+Generates three modules (4, 8 and 32 channels, 153.6 s each) and three more
+of 4 channels (30.7, 92.2 and 307.2 s, each with another mix of parts and
+effects), imports them with `melovra import`, then renders each with
+openmpt123, xmp and
 `melovra render --loops 1` at 22,727 Hz stereo, all pinned to one core and
 interleaved round by round: one warm-up round (whose output is measured to
 check that every player renders the whole module) and then --rounds timed
 rounds. Prints median wall-clock seconds, times real time, and our time over
-the fastest peer's and over xmp's (the ratio taken per round, median quoted).
+the fastest peer's and over xmp's (the ratio taken per round, median quoted),
+in one table for the three benchmark modules and one for the other three.
 Then counts with callgrind the instructions per channel-frame of
-Mixer::mix_channel.
+Mixer::mix_channel, and the whole process's instructions against those of the
+mixer and the conversion to bytes.
 
 The peers are black boxes: only their command lines and their output sizes
 are used. `make bench-peers` installs them and runs this script.
@@ -27,9 +31,13 @@ import time
 from dataclasses import dataclass, field
 
 RATE = 22727  # the Sound Blaster Pro's rate (time constant 212), stereo
-CHANNEL_COUNTS = (4, 8, 32)
-TARGETS = {4: (0.5, 0.35), 8: (0.7, 0.45), 32: (0.8, 0.55)}  # ours / xmp: at most, aim
+# File names (without .mod) and channels: the benchmark's three, then the other three.
+BENCH_MODULES = (("peers4", 4), ("peers8", 8), ("peers32", 32))
+OTHER_MODULES = (("other4a", 4), ("other4b", 4), ("other4c", 4))
+TARGETS = {4: (0.35, 0.3), 8: (0.4, 0.35), 32: (0.45, 0.4)}  # ours / xmp: at most, aim
+OTHER_TARGET = 0.40  # ours / xmp on any 4-channel module from 30 s up
 INSTRUCTIONS_TARGET = 10
+SPLIT_TARGET = 1.3  # whole-process instructions of a 4-channel render over the mixer's and the conversion's
 
 
 @dataclass
@@ -62,6 +70,7 @@ PLAYERS = [
 
 @dataclass
 class Module:
+    name: str
     channels: int
     mod: str
     tune: str
@@ -144,13 +153,13 @@ def prepare_modules(build, work):
     run_checked([os.path.join(build, "melovra_make_modules"), work])
     melovra = os.path.join(build, "melovra")
     modules = []
-    for channels in CHANNEL_COUNTS:
-        mod = os.path.join(work, f"peers{channels}.mod")
-        tune = os.path.join(work, f"PEERS{channels}.QSX")
+    for name, channels in BENCH_MODULES + OTHER_MODULES:
+        mod = os.path.join(work, f"{name}.mod")
+        tune = os.path.join(work, f"{name.upper()}.QSX")
         # --strict: every effect of the module must reach the tune, or the work would differ.
         run_checked([melovra, "import", mod, "-o", tune, "--strict"])
         run_checked([melovra, "info", "--check", tune])
-        modules.append(Module(channels, mod, tune))
+        modules.append(Module(name, channels, mod, tune))
     return modules
 
 
@@ -169,11 +178,11 @@ def print_table(modules, players, lengths):
         cells = [os.path.basename(m.mod), str(m.channels)]
         for p in players:
             t = statistics.median(m.times[p.name])
-            cells.append(f"{t:.3f} ({lengths[m.channels][p.name] / t:,.0f}×)")
+            cells.append(f"{t:.3f} ({lengths[m.name][p.name] / t:,.0f}×)")
         fastest = min(peers, key=lambda p: statistics.median(m.times[p]))
         cells.append(f"{median_ratio(m, ours, peers):.2f} ({fastest})")
-        at_most, aim = TARGETS[m.channels]
-        cells.append(f"{median_ratio(m, ours, ['xmp']):.2f} (≤ {at_most}, {aim})")
+        target = f"≤ {OTHER_TARGET}" if m.name in dict(OTHER_MODULES) else "≤ {}, {}".format(*TARGETS[m.channels])
+        cells.append(f"{median_ratio(m, ours, ['xmp']):.2f} ({target})")
         rows.append(cells)
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
@@ -188,21 +197,23 @@ def print_table(modules, players, lengths):
 
 
 def callgrind(melovra, module, scratch):
-    """Instructions of Mixer::mix_channel (inclusive) per channel-frame."""
+    """Instructions of the whole process, of Mixer::mix_channel and of the
+    conversion to bytes (Mixer::convert_stereo), each inclusive, and frames."""
     out = os.path.join(scratch, f"callgrind.{module.channels}")
     result = run_checked(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
                           melovra, "render", module.tune, "--loops", "1", "--card", "pro", "-o", os.devnull])
     frames = int(re.search(r"(\d+) frames", result.stdout).group(1))
     annotated = run_checked(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out]).stdout
-    instructions = None
-    for line in annotated.splitlines():
-        m = re.match(r"\s*([\d,]+)\s.*Mixer::mix_channel\(", line)
-        if m:
-            instructions = int(m.group(1).replace(",", ""))
-            break
-    if instructions is None:
-        fail(f"callgrind_annotate shows no Mixer::mix_channel for {module.tune}")
-    return instructions, frames
+    counts = {}
+    for key, pattern in (("total", r"PROGRAM TOTALS"), ("mixer", r"Mixer::mix_channel\("), ("conversion", r"Mixer::convert_stereo\(")):
+        for line in annotated.splitlines():
+            m = re.match(r"\s*([\d,]+)\s.*" + pattern, line)
+            if m:
+                counts[key] = int(m.group(1).replace(",", ""))
+                break
+        else:
+            fail(f"callgrind_annotate shows no {pattern} for {module.tune}")
+    return counts, frames
 
 
 def main():
@@ -234,12 +245,12 @@ def main():
         print(f"{name}: {version}")
     print(f"modules: {work}; {RATE} Hz stereo; 1 warm-up round, {args.rounds} timed rounds\n")
 
-    lengths = {m.channels: {} for m in modules}
+    lengths = {m.name: {} for m in modules}
     print("warm-up: seconds rendered by each player")
     for m in modules:
         for p in players:
-            lengths[m.channels][p.name] = rendered_seconds(p, m, cpu, melovra, scratch)
-        print(f"  {os.path.basename(m.mod)}: " + ", ".join(f"{n} {s:.1f} s" for n, s in lengths[m.channels].items()))
+            lengths[m.name][p.name] = rendered_seconds(p, m, cpu, melovra, scratch)
+        print(f"  {os.path.basename(m.mod)}: " + ", ".join(f"{n} {s:.1f} s" for n, s in lengths[m.name].items()))
     print()
 
     for r in range(args.rounds):
@@ -249,15 +260,28 @@ def main():
                 m.times.setdefault(p.name, []).append(timed(p.command(m.mod, m.tune), cpu))
         print(f"round {r + 1}/{args.rounds} done", file=sys.stderr)
 
-    print_table(modules, players, lengths)
+    bench = [m for m in modules if m.name in dict(BENCH_MODULES)]
+    print_table(bench, players, lengths)
+    print("\nother 4-channel modules:")
+    print_table([m for m in modules if m not in bench], players, lengths)
 
     if not args.no_callgrind:
         print("\ncallgrind, instructions in Mixer::mix_channel per channel-frame (every channel sounds throughout):")
-        for m in modules:
-            instructions, frames = callgrind(melovra, m, scratch)
-            per = instructions / (frames * m.channels)
-            print(f"  {os.path.basename(m.tune)}: {instructions:,} instructions / ({frames:,} frames × {m.channels} channels)"
+        splits = []
+        for m in bench:
+            counts, frames = callgrind(melovra, m, scratch)
+            per = counts["mixer"] / (frames * m.channels)
+            print(f"  {os.path.basename(m.tune)}: {counts['mixer']:,} instructions / ({frames:,} frames × {m.channels} channels)"
                   f" = {per:.2f} (target ≤ {INSTRUCTIONS_TARGET})")
+            splits.append((m, counts))
+        print("\ncallgrind, the whole process against the mixer and the conversion to bytes:")
+        print("| module | whole process | mixer | conversion | everything else | whole ÷ (mixer + conversion) |")
+        print("|---|---|---|---|---|---|")
+        for m, c in splits:
+            work = c["mixer"] + c["conversion"]
+            target = f" (≤ {SPLIT_TARGET})" if m.channels == 4 else ""
+            print(f"| {os.path.basename(m.tune)} | {c['total'] / 1e6:,.1f} M | {c['mixer'] / 1e6:,.1f} M | {c['conversion'] / 1e6:,.1f} M"
+                  f" | {(c['total'] - work) / 1e6:,.1f} M | {c['total'] / work:.2f}{target} |")
     shutil.rmtree(scratch, ignore_errors=True)
 
 

@@ -1,6 +1,8 @@
 // Writes the three modules of the side-by-side benchmark (4, 8 and 32
 // channels, 20 order positions of 64 rows at speed 6 / 125 BPM: 153.6 s each)
-// into the directory given as the only argument.
+// and three more 4-channel ones of other lengths, each with another four of
+// the eight parts (so another mix of effects), into the directory given as
+// the only argument.
 //
 // Every channel sounds from the first row to the last: each pattern starts a
 // note on every channel in row 0, and a sample without a loop is never played
@@ -30,7 +32,6 @@ namespace {
 
 using namespace melovra;
 
-constexpr size_t order_positions = 20;
 constexpr uint16_t rows = 64;
 constexpr double seconds_per_row = 6 * 2.5 / 125;  // speed 6, tempo 125
 
@@ -122,9 +123,14 @@ void check_lasts(const ModSample& sample, uint16_t period, uint16_t rows_until_n
 constexpr std::array<int, 7> minor_scale = {0, 2, 3, 5, 7, 8, 10};
 constexpr std::array<int, 8> progression = {0, 5, 3, 4, 0, 5, 6, 4};  // scale degrees, one chord per 16 rows
 
+// The eight parts a layer of eight channels plays, in channel order.
+enum PartKind : uint8_t { drums_part, bass_part, arpeggio_part, melody_part, hats_part, pads_part, chords_part, second_melody_part };
+using Parts = std::array<PartKind, 8>;
+constexpr Parts all_parts = {drums_part, bass_part, arpeggio_part, melody_part, hats_part, pads_part, chords_part, second_melody_part};
+
 class Composer {
 public:
-    Composer(ModSpec& module, Random& random) : m_(module), random_(random) {}
+    Composer(ModSpec& module, Random& random, const Parts& parts) : m_(module), random_(random), parts_(parts) {}
 
     void pattern(size_t number) {
         std::vector<ModCell>& cells = m_.add_pattern();
@@ -133,15 +139,15 @@ public:
             // another octave or on another instrument.
             const int layer = c / 8;
             Part part{cells, c, number, layer};
-            switch (c % 8) {
-            case 0: drums(part); break;
-            case 1: bassline(part); break;
-            case 2: arpeggios(part); break;
-            case 3: melody(part, layer % 2 ? organ : lead); break;
-            case 4: hats(part); break;
-            case 5: pads(part); break;
-            case 6: chords(part); break;
-            default: melody(part, layer % 2 ? pluck : piano); break;
+            switch (parts_[c % 8]) {
+            case drums_part: drums(part); break;
+            case bass_part: bassline(part); break;
+            case arpeggio_part: arpeggios(part); break;
+            case melody_part: melody(part, layer % 2 ? organ : lead); break;
+            case hats_part: hats(part); break;
+            case pads_part: pads(part); break;
+            case chords_part: chords(part); break;
+            case second_melody_part: melody(part, layer % 2 ? pluck : piano); break;
             }
         }
     }
@@ -272,18 +278,41 @@ private:
 
     ModSpec& m_;
     Random& random_;
+    const Parts& parts_;
 };
 
-ModSpec compose(uint16_t channels) {
+struct Piece {
+    std::string name;   // of the file
+    std::string title;
+    uint16_t channels;
+    size_t order_positions;
+    Parts parts;  // the first `channels` (of each eight) are played
+};
+
+const std::array<Piece, 6> pieces{{
+    {"peers4", "peers bench 4 ch", 4, 20, all_parts},
+    {"peers8", "peers bench 8 ch", 8, 20, all_parts},
+    {"peers32", "peers bench 32 ch", 32, 20, all_parts},
+    // Arpeggios, vibrato melodies and pads with their slides; no drums.
+    {"other4a", "other bench 4 ch a", 4, 4, {arpeggio_part, melody_part, pads_part, second_melody_part, drums_part, bass_part, hats_part, chords_part}},
+    // Set-volume hats, slides, chords and bass: many short notes, no arpeggio or vibrato.
+    {"other4b", "other bench 4 ch b", 4, 12, {hats_part, pads_part, chords_part, bass_part, drums_part, arpeggio_part, melody_part, second_melody_part}},
+    // Drums, two melodies and arpeggios, for over five minutes.
+    {"other4c", "other bench 4 ch c", 4, 40, {drums_part, melody_part, second_melody_part, arpeggio_part, bass_part, hats_part, pads_part, chords_part}},
+}};
+
+ModSpec compose(const Piece& piece) {
+    const uint16_t channels = piece.channels;
+    const size_t order_positions = piece.order_positions;
     ModSpec m;
-    m.title = fmt::format("peers bench {} ch", channels);
+    m.title = piece.title;
     m.channels = channels;
     m.samples = instruments();
     // As many patterns as the order list has positions, or as our player's
     // 64 KiB pattern window holds (5 of 32 channels), reused in turn.
     const size_t patterns = std::min<size_t>(order_positions, tune_layout::pattern_window / tune_layout::pattern_size(channels));
-    Random random(channels * 7919u);
-    Composer composer(m, random);
+    Random random(static_cast<uint32_t>(channels * 7919u + (piece.parts == all_parts ? 0 : order_positions)));
+    Composer composer(m, random, piece.parts);
     for (size_t p = 0; p < patterns; ++p) composer.pattern(p);
     for (size_t i = 0; i < order_positions; ++i) m.orders.push_back(static_cast<uint8_t>(i % patterns));
     return m;
@@ -297,13 +326,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        for (const uint16_t channels : std::array<uint16_t, 3>{4, 8, 32}) {
-            const auto bytes = write_mod(compose(channels));
-            const std::string path = fmt::format("{}/peers{}.mod", argv[1], channels);
+        for (const Piece& piece : pieces) {
+            const auto bytes = write_mod(compose(piece));
+            const std::string path = fmt::format("{}/{}.mod", argv[1], piece.name);
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             if (!out.flush()) throw std::runtime_error("cannot write " + path);
-            fmt::print("{}: {} channels, {} bytes, {:.1f} s\n", path, channels, bytes.size(), order_positions * rows * seconds_per_row);
+            fmt::print("{}: {} channels, {} bytes, {:.1f} s\n", path, piece.channels, bytes.size(),
+                       static_cast<double>(piece.order_positions) * rows * seconds_per_row);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());

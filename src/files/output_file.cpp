@@ -39,23 +39,28 @@ bool retry_after(long result) {
 }  // namespace
 
 OutputFile::OutputFile(const std::filesystem::path& path, Links links) : name_(path.string()) {
+    // Else the file would be made in the working folder and the rename onto
+    // "" fail only at the end, after all the work.
+    if (path.empty()) fail("an empty name is no file");
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) fail(fmt::format("cannot create ({})", reason()));
         open_aside(path, new_file_mode());
         return;
     }
-    std::filesystem::path target = path;
-    if (S_ISLNK(st.st_mode)) {
+    const bool link = S_ISLNK(st.st_mode);
+    if (link) {
         if (links == Links::refuse) fail("is a link; not followed");
         if (::stat(path.c_str(), &st) != 0) fail(fmt::format("is a link to nothing usable ({}); not followed", reason()));
-        std::error_code ec;
-        target = std::filesystem::canonical(path, ec);
-        if (ec) fail(fmt::format("cannot create ({})", ec.message()));
     }
     if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+        // Opened through the link: /dev/stdout on a pipe leads to "pipe:[N]",
+        // which names no path of its own.
         open_in_place(path);
     } else if (S_ISREG(st.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path target = link ? std::filesystem::canonical(path, ec) : path;
+        if (ec) fail(fmt::format("cannot create ({})", ec.message()));
         open_aside(target, st.st_mode & 07777);
         owner_ = {st.st_uid, st.st_gid};
     } else {

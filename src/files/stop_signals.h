@@ -1,9 +1,11 @@
 #pragma once
 // SIGINT, SIGTERM and SIGHUP as a request to stop: the handler only notes the
 // signal, and the work loop looks at the note between steps, finishes or
-// abandons its files and exits with the signal's usual status (128 + N). A
-// second signal of the same kind, while the first is being acted on, ends the
-// process at once as if no handler were installed.
+// abandons its files and exits with the signal's usual status (128 + N). The
+// same signal again, a tenth of a second or more after the first, ends the
+// process at once as if no handler were installed; sooner, it is the same
+// request delivered twice (timeout(1) sends it to the process and then to its
+// group). The first signal noted is the one acted on.
 #include <string>
 
 namespace melovra::files {

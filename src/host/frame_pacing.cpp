@@ -5,18 +5,16 @@
 namespace melovra::host {
 
 FramePacing::FramePacing(platform::Machine& machine, const Pacer& pacer, std::function<void()> pace)
-    : machine_(machine), pacer_(pacer), pace_(std::move(pace)) {
+    : pacer_(pacer), pace_(std::move(pace)), event_(machine.clock, *this) {
     schedule();
 }
 
-FramePacing::~FramePacing() { machine_.clock.cancel(event_); }
-
-void FramePacing::schedule() {
-    event_ = machine_.clock.schedule(platform::Vga::retrace_start(frames_++) + pacer_.lead(), [this] {
-        pace_();
-        schedule();
-    });
+void FramePacing::clock_event(uint8_t) {
+    pace_();
+    schedule();
 }
+
+void FramePacing::schedule() { event_.schedule(platform::Vga::retrace_start(frames_++) + pacer_.lead()); }
 
 std::pair<uint32_t, uint8_t> expected_format(const platform::CardConfig& card) {
     const uint8_t channels = card.model == platform::CardConfig::Model::sound_blaster_pro ? 2 : 1;

@@ -14,21 +14,20 @@
 
 namespace melovra::host {
 
-class FramePacing {
+class FramePacing : platform::Clock::Target {
 public:
     FramePacing(platform::Machine& machine, const Pacer& pacer, std::function<void()> pace);
     FramePacing(const FramePacing&) = delete;
     FramePacing& operator=(const FramePacing&) = delete;
-    ~FramePacing();
 
 private:
+    void clock_event(uint8_t kind) override;
     void schedule();
 
-    platform::Machine& machine_;
     const Pacer& pacer_;
     std::function<void()> pace_;
-    platform::Clock::EventId event_ = 0;
     uint64_t frames_ = 0;
+    platform::Clock::Event event_;
 };
 
 // The format the card's driver will program: what a host opens its audio

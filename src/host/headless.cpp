@@ -34,24 +34,25 @@ void HeadlessHost::attach(platform::Machine& machine) {
     machine_ = &machine;
     machine.set_host(this);
     keys_.emplace(machine, settings_.keys);
-    const auto limit = settings_.max_time;
-    schedule_stop_check();
-    machine.clock.schedule(limit, [limit] {
-        throw platform::HostStop{exit_status::script_ended,
-                                 fmt::format("the run reached MELOVRA_MAX_SECONDS ({} s of virtual time) and was stopped", limit.count / 1'000'000'000)};
-    });
+    stop_check_.emplace(machine.clock, *this, stop_check);
+    limit_.emplace(machine.clock, *this, time_limit);
+    stop_check_->schedule_in(stop_check_interval);
+    limit_->schedule(settings_.max_time);
 }
 
-// The look changes nothing the program sees: the event only reads the note
-// the signal handler left (files/stop_signals.h).
-void HeadlessHost::schedule_stop_check() {
-    machine_->clock.schedule_in(stop_check_interval, [this] {
-        if (const int signal = files::stop_signal()) {
-            throw platform::HostStop{exit_status::stopped_by_signal + signal,
-                                     fmt::format("stopped by {}; the captures hold the run up to here", files::signal_name(signal))};
-        }
-        schedule_stop_check();
-    });
+// The stop check changes nothing the program sees: the event only reads the
+// note the signal handler left (files/stop_signals.h).
+void HeadlessHost::clock_event(uint8_t kind) {
+    if (kind == time_limit) {
+        throw platform::HostStop{exit_status::script_ended,
+                                 fmt::format("the run reached MELOVRA_MAX_SECONDS ({} s of virtual time) and was stopped",
+                                             settings_.max_time.count / 1'000'000'000)};
+    }
+    if (const int signal = files::stop_signal()) {
+        throw platform::HostStop{exit_status::stopped_by_signal + signal,
+                                 fmt::format("stopped by {}; the captures hold the run up to here", files::signal_name(signal))};
+    }
+    stop_check_->schedule_in(stop_check_interval);
 }
 
 // The terminal's next prompt starts on a line of its own, as after the live
@@ -77,6 +78,8 @@ bool HeadlessHost::wants_video_frames() const { return capture_.wants_video(); }
 void HeadlessHost::audio_output(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) {
     capture_.audio(bytes, rate, channels);
 }
+
+bool HeadlessHost::wants_audio() const { return capture_.wants_audio(); }
 
 void HeadlessHost::key_wait_idle() {
     if (keys_ && !keys_->presses_left()) {

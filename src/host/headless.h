@@ -15,7 +15,7 @@
 
 namespace melovra::host {
 
-class HeadlessHost : public platform::HostPort {
+class HeadlessHost : public platform::HostPort, public platform::Clock::Target {
 public:
     // Opens the captures (throws CaptureError when they cannot be made).
     HeadlessHost(const Settings& settings, std::FILE* console);
@@ -35,10 +35,14 @@ public:
     void video_frame(const platform::VideoFrame& frame) override;
     bool wants_video_frames() const override;
     void audio_output(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) override;
+    bool wants_audio() const override;
     void key_wait_idle() override;
 
 private:
-    void schedule_stop_check();
+    // The time limit stops the run; the stop check, every 50 ms of virtual
+    // time, stops it when a signal asked for that.
+    enum EventKind : uint8_t { time_limit, stop_check };
+    void clock_event(uint8_t kind) override;
 
     const Settings& settings_;
     platform::Machine* machine_ = nullptr;
@@ -47,6 +51,7 @@ private:
     Capture capture_;
     std::optional<ScriptedKeys> keys_;
     bool mid_line_ = false;  // the console's cursor is not at the start of a line
+    std::optional<platform::Clock::Event> limit_, stop_check_;
 };
 
 // Builds the machine the settings describe and runs `program` on it

@@ -12,12 +12,11 @@ class Machine;
 
 namespace melovra::host {
 
-class ScriptedKeys {
+class ScriptedKeys : platform::Clock::Target {
 public:
     ScriptedKeys(platform::Machine& machine, const std::vector<KeyEvent>& events);
     ScriptedKeys(const ScriptedKeys&) = delete;
     ScriptedKeys& operator=(const ScriptedKeys&) = delete;
-    ~ScriptedKeys();
 
     // Whether a key press is still to come: scripted and not yet typed, or
     // typed and still waiting in the controller. Releases do not count; a
@@ -25,9 +24,15 @@ public:
     bool presses_left() const;
 
 private:
+    // Types every key of the next frame in the script, in script order.
+    void clock_event(uint8_t kind) override;
+    void schedule_next();
+
     platform::Machine& machine_;
-    std::vector<platform::Clock::EventId> pending_;
+    std::vector<KeyEvent> events_;  // in frame order
+    size_t next_ = 0;
     size_t presses_to_come_ = 0;
+    platform::Clock::Event event_;
 };
 
 }  // namespace melovra::host

@@ -5,6 +5,8 @@
 // then the patterns (64 rows of 4-byte cells per channel) and the sample
 // data. Integers are big-endian; lengths and loops count 2-byte words.
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 namespace melovra::mod_layout {
 
@@ -28,5 +30,32 @@ inline constexpr size_t tag_size = 4;
 inline constexpr size_t pattern_data_offset = 1084;
 inline constexpr size_t rows = 64;
 inline constexpr size_t mod_cell_size = 4;
+inline constexpr uint8_t max_sample = 31;  // a cell's sample number above it names nothing
+
+inline constexpr size_t pattern_bytes(uint16_t channels) { return rows * channels * mod_cell_size; }
 
 }  // namespace melovra::mod_layout
+
+namespace melovra {
+
+// One cell of a module pattern: a 12-bit period, a sample number split over
+// two nibbles, the effect nibble and its parameter.
+struct ModCell {
+    uint16_t period = 0;
+    uint8_t sample = 0;
+    uint8_t effect = 0;  // 0x0..0xF
+    uint8_t param = 0;
+};
+
+// The cell of `channel` in `row` of stored pattern `pattern`; the caller has
+// checked that the pattern lies within `bytes`.
+inline ModCell read_mod_cell(std::span<const uint8_t> bytes, size_t pattern, uint16_t row, uint16_t channel, uint16_t channels) {
+    using namespace mod_layout;
+    const size_t at = pattern_data_offset + pattern * pattern_bytes(channels) + (size_t{row} * channels + channel) * mod_cell_size;
+    return ModCell{.period = static_cast<uint16_t>(((bytes[at] & 0x0F) << 8) | bytes[at + 1]),
+                   .sample = static_cast<uint8_t>((bytes[at] & 0xF0) | (bytes[at + 2] >> 4)),
+                   .effect = static_cast<uint8_t>(bytes[at + 2] & 0x0F),
+                   .param = bytes[at + 3]};
+}
+
+}  // namespace melovra

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "import/mod_format.h"
+#include "import/mod_walk.h"
 #include "music/effects.h"
 #include "music/pitch_tables.h"
 
@@ -31,7 +32,7 @@ std::string text(std::span<const uint8_t> b, size_t at, size_t n) {
 // Channels from the tag at 1080; nothing when the tag is not one we read.
 std::optional<uint16_t> channels_of(std::string_view tag) {
     if (tag == "M.K." || tag == "M!K!" || tag == "FLT4") return 4;
-    if (tag.size() == 4 && tag[0] >= '1' && tag[0] <= '8' && tag.substr(1) == "CHN") return static_cast<uint16_t>(tag[0] - '0');
+    if (tag.size() == 4 && tag[0] >= '1' && tag[0] <= '9' && tag.substr(1) == "CHN") return static_cast<uint16_t>(tag[0] - '0');
     if (tag.size() == 4 && tag.substr(2) == "CH" && std::isdigit(static_cast<unsigned char>(tag[0])) &&
         std::isdigit(static_cast<unsigned char>(tag[1]))) {
         const int n = (tag[0] - '0') * 10 + (tag[1] - '0');
@@ -39,6 +40,16 @@ std::optional<uint16_t> channels_of(std::string_view tag) {
     }
     return std::nullopt;
 }
+
+// Module players pan every group of four channels left, right, right, left;
+// our player mixes even channels into a frame's first (left) byte and odd
+// ones into its second.
+uint16_t tune_channel(uint16_t module_channel) {
+    static constexpr uint16_t within_four[] = {0, 1, 3, 2};
+    return static_cast<uint16_t>(module_channel / 4 * 4 + within_four[module_channel % 4]);
+}
+// An odd count is padded with one empty channel, the one that keeps the sides.
+uint16_t tune_channels(uint16_t module_channels) { return static_cast<uint16_t>(module_channels + module_channels % 2); }
 
 // The finetune-0 table entry nearest to a module period; `exact` tells
 // whether it was on the table.
@@ -52,47 +63,69 @@ uint16_t nearest_period(uint16_t period, bool& exact) {
     return best;
 }
 
+uint8_t volume_of_sample(std::span<const uint8_t> b, uint8_t number) {
+    return std::min<uint8_t>(b[sample_header_offset + (number - 1u) * sample_header_size + sample_volume], max_volume);
+}
+
+bool is_pattern_delay(const ModCell& c) { return c.effect == 0xE && (c.param >> 4) == 0xE; }
+bool sets_speed(const Cell& c) { return c.effect == letter(Effect::set_speed_or_tempo) && c.param != 0 && c.param < 32; }
+
+// Counts one cell, module effect or note, under what it became.
+class Tally {
+public:
+    explicit Tally(ImportReport& report) : report_(report) {}
+    void converted(const std::string& what) { ++report_.converted[what]; }
+    void approximated(const std::string& what) { ++report_.approximated[what]; }
+    void counted(const std::string& what, bool approximate) { approximate ? approximated(what) : converted(what); }
+    void dropped(const std::string& what) { ++report_.dropped[what]; }
+
+private:
+    ImportReport& report_;
+};
+
 class Converter {
 public:
-    explicit Converter(ImportReport& report) : report_(report) {}
+    Converter(Tally& tally, size_t song_length) : tally_(tally), song_length_(song_length) {}
 
     // Sets the cell's effect from the module's effect nibble and parameter.
-    void effect(Cell& cell, uint8_t fx, uint8_t param) {
-        const uint8_t x = param >> 4, y = param & 0x0F;
-        switch (fx) {
+    // `context` is what the channel held when the song first reached the cell.
+    void effect(Cell& cell, const ModCell& m, const ChannelContext* context) {
+        const uint8_t param = m.param, x = param >> 4, y = param & 0x0F;
+        switch (m.effect) {
         case 0x0:
             if (param == 0) return;
             // After a row's first tick our arpeggio plays the low nibble first
             // (at speeds divisible by 3), a module the high one: swap them.
             set(cell, Effect::arpeggio, static_cast<uint8_t>((y << 4) | x), "0xy arpeggio", false);
             return;
-        case 0x1: set(cell, Effect::slide_up, param, "1xx portamento up", true); return;   // also acts on the first tick
+        case 0x1: set(cell, Effect::slide_up, param, "1xx portamento up", true); return;  // also acts on the first tick
         case 0x2: set(cell, Effect::slide_down, param, "2xx portamento down", true); return;
-        case 0x3: drop("3xx tone portamento"); return;
+        case 0x3: tally_.dropped("3xx tone portamento"); return;
         case 0x4: set(cell, Effect::vibrato, param, "4xy vibrato", false); return;
         case 0x5: volume_slide(cell, x, y, "5xy tone portamento + volume slide"); return;
         case 0x6: volume_slide(cell, x, y, "6xy vibrato + volume slide"); return;
-        case 0x7: drop("7xy tremolo"); return;
-        case 0x8: drop("8xx panning"); return;
-        case 0x9: {
-            // Module offsets count 256 bytes, ours 1,000.
-            const unsigned bytes = param * 256u;
-            set(cell, Effect::sample_offset, static_cast<uint8_t>((bytes + 500) / 1000), "9xx sample offset", bytes % 1000 != 0);
-            return;
-        }
+        case 0x7: tally_.dropped("7xy tremolo"); return;
+        case 0x8: tally_.dropped("8xx panning"); return;
+        case 0x9: sample_offset(cell, m, context); return;
         case 0xA: volume_slide(cell, x, y, "Axy volume slide"); return;
-        case 0xB: set(cell, Effect::position_jump, param, "Bxx position jump", false); return;
-        case 0xC: set(cell, Effect::set_volume, std::min(param, max_volume), "Cxx set volume", false); return;
+        case 0xB:
+            // A jump past the song's end starts it over, in module players as in ours.
+            set(cell, Effect::position_jump, param < song_length_ ? param : 0, "Bxx position jump", false);
+            return;
+        case 0xC: set(cell, Effect::set_volume, std::min<uint8_t>(param, max_volume), "Cxx set volume", false); return;
         case 0xD: {
             // Two decimal digits in the module, a plain row number for us.
             const unsigned row = x * 10u + y;
-            set(cell, Effect::pattern_break, static_cast<uint8_t>(row < rows ? row : 0), "Dxy pattern break", x > 9 || y > 9 || row >= rows);
+            set(cell, Effect::pattern_break, static_cast<uint8_t>(row < rows ? row : 0), "Dxy pattern break",
+                x > 9 || y > 9 || row >= rows);
             return;
         }
-        case 0xE: drop(fmt::format("E{:X}y extended command", x)); return;
+        case 0xE:
+            if (x != 0xE) tally_.dropped(fmt::format("E{:X}y extended command", x));  // pattern delays: a row's matter
+            return;
         case 0xF:
             if (param == 0) {
-                drop("F00 stop");  // our speed 0 would mean 256 ticks a row
+                tally_.dropped("F00 stop");  // our speed 0 would mean 256 ticks a row
                 return;
             }
             set(cell, Effect::set_speed_or_tempo, param, param < 32 ? "Fxx set speed" : "Fxx set tempo", false);
@@ -102,20 +135,298 @@ public:
     }
 
 private:
-    void set(Cell& cell, Effect effect, uint8_t param, const std::string& what, bool approximate) {
-        cell.effect = letter(effect);
+    void set(Cell& cell, Effect e, uint8_t param, const std::string& what, bool approximate) {
+        cell.effect = letter(e);
         cell.param = param;
-        ++(approximate ? report_.approximated : report_.converted)[what];
+        tally_.counted(what, approximate);
     }
     void volume_slide(Cell& cell, uint8_t up, uint8_t down, const std::string& what) {
         // Our slide is one signed step per tick, on the row's first tick too.
         const int step = up ? up : -static_cast<int>(down);
         set(cell, Effect::volume_slide, static_cast<uint8_t>(step), what, true);
     }
-    void drop(const std::string& what) { ++report_.dropped[what]; }
+    // 9xx moves into the note the cell strikes; 900 uses the channel's last
+    // offset again. Without a note a module player only remembers it.
+    void sample_offset(Cell& cell, const ModCell& m, const ChannelContext* context) {
+        const bool again = m.param == 0;
+        const uint8_t units = again ? (context ? context->offset : 0) : m.param;
+        const std::string what = again ? "900 sample offset (the last one again)" : "9xx sample offset";
+        if (m.period == 0 || units == 0) {
+            tally_.counted(what, again && context && context->differs);
+            return;
+        }
+        // Module offsets count 256 bytes, ours 1,000.
+        const unsigned bytes = units * 256u;
+        set(cell, Effect::sample_offset, static_cast<uint8_t>((bytes + 500) / 1000), what,
+            bytes % 1000 != 0 || (again && context->differs));
+    }
 
-    ImportReport& report_;
+    Tally& tally_;
+    size_t song_length_;
 };
+
+struct ModHeader {
+    uint16_t channels = 0;
+    std::vector<uint8_t> orders;  // the song-length entries the song plays
+    size_t stored_patterns = 0;   // up to the highest of all 128 entries, as module players count them
+};
+
+ModHeader read_header(std::span<const uint8_t> b) {
+    if (b.size() < pattern_data_offset) throw ImportError("not a 31-sample module: too short");
+    const std::string tag(reinterpret_cast<const char*>(b.data() + tag_offset), tag_size);
+    const auto channels = channels_of(tag);
+    if (!channels) throw ImportError("not a 31-sample module: unknown tag at offset 1080");
+    const uint8_t song_length = b[song_length_offset];
+    if (song_length == 0 || song_length > order_table_size) throw ImportError("module has an invalid song length");
+    ModHeader h;
+    h.channels = *channels;
+    h.orders.assign(b.begin() + order_table_offset, b.begin() + order_table_offset + song_length);
+    h.stored_patterns = *std::max_element(b.begin() + order_table_offset, b.begin() + order_table_offset + order_table_size) + 1u;
+    if (b.size() < pattern_data_offset + h.stored_patterns * pattern_bytes(h.channels)) {
+        throw ImportError("module is truncated in its patterns");
+    }
+    return h;
+}
+
+// The song's patterns in order of first use: the tune's pattern number of
+// each module pattern the order list names, and the module pattern of each
+// tune pattern.
+struct UsedPatterns {
+    std::vector<std::optional<uint8_t>> number;
+    std::vector<size_t> module_pattern;
+};
+
+UsedPatterns used_patterns(const ModHeader& h, uint16_t channels) {
+    UsedPatterns used;
+    used.number.resize(h.stored_patterns);
+    for (const uint8_t p : h.orders) {
+        if (used.number[p]) continue;
+        used.number[p] = static_cast<uint8_t>(used.module_pattern.size());
+        used.module_pattern.push_back(p);
+    }
+    const size_t fits = tune_layout::pattern_window / tune_layout::pattern_size(channels);
+    if (used.module_pattern.size() > fits) {
+        throw ImportError(fmt::format("module's song uses {} patterns of {} channels; the player reaches only {} of them",
+                                      used.module_pattern.size(), h.channels, fits));
+    }
+    return used;
+}
+
+class Importer {
+public:
+    Importer(std::span<const uint8_t> bytes, const ModHeader& header, ImportResult& result)
+        : b_(bytes), h_(header), tune_(result.tune), report_(result.report), tally_(report_),
+          convert_(tally_, header.orders.size()), walk_(bytes, header.orders, header.channels) {}
+
+    void patterns() {
+        tune_.channels = tune_channels(h_.channels);
+        for (uint16_t c = 0; c < h_.channels; ++c) report_.channel_map.push_back(tune_channel(c));
+        report_.padding_channels = static_cast<uint16_t>(tune_.channels - h_.channels);
+        used_ = used_patterns(h_, tune_.channels);
+        report_.unused_patterns = static_cast<unsigned>(h_.stored_patterns - used_.module_pattern.size());
+        for (const uint8_t p : h_.orders) tune_.orders.push_back(*used_.number[p]);
+        for (const size_t p : used_.module_pattern) {
+            TunePattern& pattern = tune_.add_pattern();
+            for (uint16_t row = 0; row < rows; ++row) {
+                for (uint16_t ch = 0; ch < h_.channels; ++ch) cell(pattern.at(row, tune_channel(ch)), p, row, ch);
+                merge_breaks(pattern, p, row);
+            }
+        }
+        for (const size_t p : used_.module_pattern) {
+            for (uint16_t row = 0; row < rows; ++row) pattern_delay(p, row);
+        }
+    }
+
+private:
+    TunePattern& tune_pattern(size_t module_pattern) { return tune_.patterns[*used_.number[module_pattern]]; }
+
+    void cell(Cell& cell, size_t pattern, uint16_t row, uint16_t ch) {
+        const ModCell m = read_mod_cell(b_, pattern, row, ch, h_.channels);
+        const ChannelContext* context = walk_.cell(pattern, row, ch);
+        const uint8_t sample = m.sample <= max_sample ? m.sample : 0;
+        if (m.period != 0) {
+            bool exact = false;
+            cell.period = nearest_period(m.period, exact);
+            if (!exact) ++report_.unmatched_periods;
+            cell.sample = sample != 0 ? sample : strike_again(m, context);
+        } else if (sample != 0) {
+            sample_without_note(cell, m, sample, context);
+            return;
+        }
+        convert_.effect(cell, m, context);
+    }
+
+    // A note without a sample number strikes the channel's last sample; our
+    // cells need it written down. It starts at the sample's volume, where a
+    // module keeps the channel's: the same unless an effect changed it.
+    uint8_t strike_again(const ModCell& m, const ChannelContext* context) {
+        const std::string what = "note without sample number";
+        if (!context) return 0;  // a row the song never plays
+        if (context->sample == 0) {
+            tally_.converted(what + " (no sample yet: silent)");
+            return 0;
+        }
+        tally_.counted(what, context->differs || (context->volume_changed && m.effect != 0xC));
+        return context->sample;
+    }
+
+    // A sample number without a note sets the channel's volume to the
+    // sample's and lets the note sound on. A different sample than the one
+    // sounding replaces it at the same pitch (module players do so when the
+    // old one ends its loop; we restart the new one at once).
+    void sample_without_note(Cell& cell, const ModCell& m, uint8_t sample, const ChannelContext* context) {
+        const std::string what = "sample number without note";
+        if (context && context->playing != 0 && context->playing != sample) {
+            cell.sample = sample;
+            tally_.approximated(what + " (another sample)");
+            convert_.effect(cell, m, context);
+            return;
+        }
+        convert_.effect(cell, m, context);
+        if (cell.effect == 0 && !is_pattern_delay(m)) {
+            cell.effect = letter(Effect::set_volume);
+            cell.param = volume_of_sample(b_, sample);
+            tally_.converted(what);
+        } else {
+            tally_.counted(what, cell.effect != letter(Effect::set_volume));
+        }
+    }
+
+    // Module players act once on a row's breaks and jumps, where the last of
+    // them leads (row_flow). Ours act on each in channel order, and our
+    // channels are not in the module's order: keep one pair that lands there,
+    // a jump to the position before, then a break in a later channel.
+    void merge_breaks(TunePattern& pattern, size_t module_pattern, uint16_t row) {
+        std::vector<uint16_t> cells;
+        for (uint16_t ch = 0; ch < tune_.channels; ++ch) {
+            const uint8_t e = pattern.at(row, ch).effect;
+            if (e == letter(Effect::position_jump) || e == letter(Effect::pattern_break)) cells.push_back(ch);
+        }
+        if (cells.size() < 2) return;
+        const RowFlow flow = row_flow(b_, module_pattern, row, h_.channels);
+        const size_t length = tune_.orders.size();
+        for (const uint16_t ch : cells) pattern.at(row, ch).effect = pattern.at(row, ch).param = 0;
+        Cell& last = pattern.at(row, cells.back());
+        if (flow.jump && flow.break_row) {
+            const size_t to = *flow.jump < length ? *flow.jump : 0;
+            pattern.at(row, cells.front()) = with_effect(pattern.at(row, cells.front()), Effect::position_jump,
+                                                         static_cast<uint8_t>((to + length - 1) % length));
+            last = with_effect(last, Effect::pattern_break, *flow.break_row);
+        } else if (flow.jump) {
+            last = with_effect(last, Effect::position_jump, *flow.jump < length ? *flow.jump : 0);
+        } else {
+            last = with_effect(last, Effect::pattern_break, *flow.break_row);
+        }
+        tally_.converted("Bxx/Dxx: several in one row, merged");
+    }
+    static Cell with_effect(Cell c, Effect e, uint8_t param) {
+        c.effect = letter(e);
+        c.param = param;
+        return c;
+    }
+
+    // A pattern delay EEy plays the row's ticks y + 1 times. We make the row
+    // that much longer with a speed change, and set the speed back in the row
+    // the song goes on to, in a cell without an effect (or where that row sets
+    // its own speed). Per-tick effects go on over the whole row, as in module
+    // players; what cannot be written so is dropped.
+    void pattern_delay(size_t module_pattern, uint16_t row) {
+        // Of several in a row the last counts, EE0 (no delay) too.
+        std::optional<uint16_t> at;
+        uint8_t delay = 0;
+        for (uint16_t ch = 0; ch < h_.channels; ++ch) {
+            const ModCell m = read_mod_cell(b_, module_pattern, row, ch, h_.channels);
+            if (!is_pattern_delay(m)) continue;
+            if (at) tally_.converted("EEy pattern delay (none, or one before another in its row)");
+            at = tune_channel(ch);
+            delay = m.param & 0x0F;
+        }
+        if (!at) return;
+        const std::string what = "EEy pattern delay";
+        if (delay == 0) return tally_.converted(what + " (none, or one before another in its row)");
+        const RowVisits* visits = walk_.row(module_pattern, row);
+        if (!visits || visits->speed_differs || (delay + 1u) * visits->speed > 31) {
+            tally_.dropped(what);
+            return;
+        }
+        const uint8_t speed = visits->speed;
+        std::vector<Cell*> restores;
+        for (const SongPlace next : visits->next) {
+            const size_t p = walk_.pattern_at(next);
+            if (p == module_pattern && next.row == row) return tally_.dropped(what);
+            bool sets_own = false, delays = false;
+            for (uint16_t ch = 0; ch < h_.channels; ++ch) {
+                const ModCell m = read_mod_cell(b_, p, next.row, ch, h_.channels);
+                sets_own |= m.effect == 0xF && m.param != 0 && m.param < 32;
+                delays |= is_pattern_delay(m);
+            }
+            if (sets_own) continue;
+            const RowVisits* after = walk_.row(p, next.row);
+            if (delays || !after || after->speed_differs || after->speed_before != speed) return tally_.dropped(what);
+            TunePattern& pattern = tune_pattern(p);
+            Cell* free = nullptr;
+            bool restored = false;  // by another delay before this row
+            for (uint16_t ch = tune_.channels; ch-- > 0;) {
+                Cell& c = pattern.at(next.row, ch);
+                restored |= sets_speed(c);
+                if (c.effect == 0) free = &c;
+            }
+            if (restored) continue;
+            if (!free) return tally_.dropped(what);
+            restores.push_back(free);
+        }
+        TunePattern& pattern = tune_pattern(module_pattern);
+        const auto longer = static_cast<uint8_t>((delay + 1u) * speed);
+        for (uint16_t ch = 0; ch < tune_.channels; ++ch) {
+            Cell& c = pattern.at(row, ch);
+            if (ch == *at || sets_speed(c)) c = with_effect(c, Effect::set_speed_or_tempo, longer);
+        }
+        for (Cell* c : restores) *c = with_effect(*c, Effect::set_speed_or_tempo, speed);
+        tally_.approximated(what);
+    }
+
+    std::span<const uint8_t> b_;
+    const ModHeader& h_;
+    TuneSpec& tune_;
+    ImportReport& report_;
+    Tally tally_;
+    Converter convert_;
+    SongWalk walk_;
+    UsedPatterns used_;
+};
+
+void read_samples(std::span<const uint8_t> b, size_t data, TuneSpec& tune, ImportReport& report) {
+    for (uint8_t n = 1; n <= tune_layout::sample_slots; ++n) {
+        const size_t h = sample_header_offset + (n - 1u) * sample_header_size;
+        const size_t length = be16(b, h + sample_length_words) * 2u;
+        const uint8_t finetune = b[h + sample_finetune] & 0x0F;  // 0..7 up, 8..15 down: our row numbering too
+        const size_t loop_start = be16(b, h + sample_loop_start_words) * 2u;
+        const size_t loop_length = be16(b, h + sample_loop_length_words) * 2u;
+        const size_t available = data < b.size() ? std::min(length, b.size() - data) : 0;
+        if (length == 0) continue;
+        if (available < length) {
+            ++report.short_samples;
+            report.missing_sample_bytes += length - available;
+        }
+        TuneSample sample;
+        sample.name = text(b, h, sample_name_size);
+        sample.volume = volume_of_sample(b, n);
+        sample.finetune = finetune;
+        size_t keep = available;
+        if (loop_length > 2 && loop_start < available) {
+            // Our loops end at the sample's end: what follows the loop is never heard.
+            const size_t loop_end = std::min(loop_start + loop_length, available);
+            if (loop_end < keep) ++report.truncated_samples;
+            keep = loop_end;
+            sample.loop_start = static_cast<uint32_t>(loop_start);
+        }
+        sample.data.resize(keep);
+        std::transform(b.begin() + static_cast<std::ptrdiff_t>(data), b.begin() + static_cast<std::ptrdiff_t>(data + keep),
+                       sample.data.begin(), [](uint8_t v) { return static_cast<int8_t>(v); });
+        data += length;
+        if (!sample.data.empty()) tune.samples[n - 1u] = std::move(sample);
+    }
+}
 
 }  // namespace
 
@@ -126,79 +437,11 @@ unsigned ImportReport::total_dropped() const {
 }
 
 ImportResult import_mod(std::span<const uint8_t> b) {
-    if (b.size() < pattern_data_offset) throw ImportError("not a 31-sample module: too short");
-    const std::string tag(reinterpret_cast<const char*>(b.data() + tag_offset), tag_size);
-    const auto channels = channels_of(tag);
-    if (!channels) throw ImportError("not a 31-sample module: unknown tag at offset 1080");
-    const uint8_t song_length = b[song_length_offset];
-    if (song_length == 0 || song_length > order_table_size) throw ImportError("module has an invalid song length");
-
-    uint8_t highest = 0;
-    for (size_t i = 0; i < order_table_size; ++i) highest = std::max(highest, b[order_table_offset + i]);
-    const size_t pattern_count = highest + 1u;
-    const size_t mod_pattern_size = rows * *channels * mod_cell_size;
-    if (pattern_count * tune_layout::pattern_size(*channels) > tune_layout::pattern_window) {
-        throw ImportError(fmt::format("module has {} patterns of {} channels; the player reaches only {} of them",
-                                      pattern_count, *channels, tune_layout::pattern_window / tune_layout::pattern_size(*channels)));
-    }
-    if (b.size() < pattern_data_offset + pattern_count * mod_pattern_size) throw ImportError("module is truncated in its patterns");
-
+    const ModHeader header = read_header(b);
     ImportResult result;
-    TuneSpec& tune = result.tune;
-    tune.title = text(b, 0, title_size);
-    tune.channels = *channels;
-    tune.orders.assign(b.begin() + order_table_offset, b.begin() + order_table_offset + song_length);
-
-    Converter convert(result.report);
-    for (size_t p = 0; p < pattern_count; ++p) {
-        TunePattern& pattern = tune.add_pattern();
-        for (uint16_t row = 0; row < rows; ++row) {
-            for (uint16_t ch = 0; ch < *channels; ++ch) {
-                const size_t at = pattern_data_offset + p * mod_pattern_size + (row * *channels + ch) * mod_cell_size;
-                const uint8_t sample = static_cast<uint8_t>((b[at] & 0xF0) | (b[at + 2] >> 4));
-                const uint16_t period = static_cast<uint16_t>(((b[at] & 0x0F) << 8) | b[at + 1]);
-                Cell& cell = pattern.at(row, ch);
-                if (sample >= 1 && sample <= tune_layout::sample_slots) {
-                    cell.sample = sample;
-                    if (period != 0) {
-                        bool exact = false;
-                        cell.period = nearest_period(period, exact);
-                        if (!exact) ++result.report.unmatched_periods;
-                    }
-                }
-                convert.effect(cell, b[at + 2] & 0x0F, b[at + 3]);
-            }
-        }
-    }
-
-    size_t data = pattern_data_offset + pattern_count * mod_pattern_size;
-    for (uint8_t n = 1; n <= tune_layout::sample_slots; ++n) {
-        const size_t h = sample_header_offset + (n - 1u) * sample_header_size;
-        const size_t length = be16(b, h + sample_length_words) * 2u;
-        const uint8_t finetune = b[h + sample_finetune] & 0x0F;  // 0..7 up, 8..15 down: our row numbering too
-        const uint8_t volume = std::min<uint8_t>(b[h + sample_volume], 64);
-        const size_t loop_start = be16(b, h + sample_loop_start_words) * 2u;
-        const size_t loop_length = be16(b, h + sample_loop_length_words) * 2u;
-        const size_t available = data < b.size() ? std::min(length, b.size() - data) : 0;
-        if (length == 0) continue;
-        TuneSample sample;
-        sample.name = text(b, h, sample_name_size);
-        sample.volume = volume;
-        sample.finetune = finetune;
-        size_t keep = available;
-        if (loop_length > 2 && loop_start < available) {
-            // Our loops end at the sample's end: what follows the loop is never heard.
-            const size_t loop_end = std::min(loop_start + loop_length, available);
-            if (loop_end < keep) ++result.report.truncated_samples;
-            keep = loop_end;
-            sample.loop_start = static_cast<uint32_t>(loop_start);
-        }
-        sample.data.resize(keep);
-        std::transform(b.begin() + static_cast<std::ptrdiff_t>(data), b.begin() + static_cast<std::ptrdiff_t>(data + keep),
-                       sample.data.begin(), [](uint8_t v) { return static_cast<int8_t>(v); });
-        data += length;
-        if (!sample.data.empty()) tune.samples[n - 1u] = std::move(sample);
-    }
+    result.tune.title = text(b, 0, title_size);
+    Importer(b, header, result).patterns();
+    read_samples(b, pattern_data_offset + header.stored_patterns * pattern_bytes(header.channels), result.tune, result.report);
     return result;
 }
 

@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace melovra {
+#include "import/mod_format.h"
 
-struct ModCell {
-    uint16_t period = 0;
-    uint8_t sample = 0;
-    uint8_t effect = 0;  // 0x0..0xF
-    uint8_t param = 0;
-};
+namespace melovra {
 
 struct ModSample {
     std::string name;

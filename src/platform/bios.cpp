@@ -93,6 +93,12 @@ void Bios::scroll_up() {
     for (uint32_t i = (rows - 1u) * columns; i < rows * columns; ++i) m.write16(Vga::text_base + 2 * i, 0x0720);
 }
 
+Bios::Bios(Machine& machine) : machine_(machine), event_wait_(machine.clock, *this) {}
+
+void Bios::clock_event(uint8_t) {
+    machine_.memory.write8(event_wait_flag_, static_cast<uint8_t>(machine_.memory.read8(event_wait_flag_) | 0x80));
+}
+
 void Bios::int15(Registers& r) {
     const int64_t micros = (static_cast<int64_t>(r.cx) << 16) | r.dx;
     switch (r.ah()) {
@@ -102,17 +108,13 @@ void Bios::int15(Registers& r) {
         break;
     case 0x83:
         if (r.al() == 0x01) {
-            if (event_wait_) machine_.clock.cancel(*event_wait_);
-            event_wait_.reset();
+            event_wait_.cancel();
             r.succeed();
-        } else if (event_wait_ && machine_.clock.pending(*event_wait_)) {
+        } else if (event_wait_.pending()) {
             r.carry = true;  // one event wait at a time
         } else {
-            const uint32_t flag = linear(r.es, r.bx);
-            event_wait_ = machine_.clock.schedule_in(microseconds(micros), [this, flag] {
-                machine_.memory.write8(flag, static_cast<uint8_t>(machine_.memory.read8(flag) | 0x80));
-                event_wait_.reset();
-            });
+            event_wait_flag_ = linear(r.es, r.bx);
+            event_wait_.schedule_in(microseconds(micros));
             r.succeed();
         }
         break;

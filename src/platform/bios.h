@@ -14,11 +14,11 @@ namespace melovra::platform {
 
 class Machine;
 
-class Bios {
+class Bios : Clock::Target {
 public:
     static constexpr size_t key_buffer_size = 15;  // the BIOS ring holds 16 words, one kept free
 
-    explicit Bios(Machine& machine) : machine_(machine) {}
+    explicit Bios(Machine& machine);
 
     void int10(Registers& r);
     void int15(Registers& r);
@@ -36,11 +36,14 @@ public:
 
 private:
     void scroll_up();
+    void clock_event(uint8_t kind) override;
 
     Machine& machine_;
     uint8_t row_ = 0, column_ = 0;
     std::deque<uint16_t> keys_;  // scan code << 8 | character
-    std::optional<Clock::EventId> event_wait_;
+    // The event wait (int 15h, 83h): its flag byte is set when the event runs.
+    Clock::Event event_wait_;
+    uint32_t event_wait_flag_ = 0;
 };
 
 }  // namespace melovra::platform

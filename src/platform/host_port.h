@@ -22,6 +22,10 @@ public:
     virtual bool wants_video_frames() const { return true; }
     // Bytes the card has just played: unsigned 8-bit PCM, interleaved.
     virtual void audio_output(std::span<const uint8_t> /*bytes*/, uint32_t /*rate*/, uint8_t /*channels*/) {}
+    // A host that neither plays nor keeps the card's bytes says so, and the
+    // card hands them over at the end of each block instead of every few
+    // milliseconds; nothing the program sees depends on it.
+    virtual bool wants_audio() const { return true; }
     // The BIOS waits for a key and none is buffered; a host that will never
     // deliver one again stops the run here (by throwing HostStop).
     virtual void key_wait_idle() {}
@@ -31,6 +35,7 @@ public:
 class NoHost : public HostPort {
 public:
     bool wants_video_frames() const override { return false; }
+    bool wants_audio() const override { return false; }
 };
 
 }  // namespace melovra::platform

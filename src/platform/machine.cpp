@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace melovra::platform {
@@ -43,10 +44,40 @@ Machine::Machine(MachineConfig config) : dos(*this, config), config_(std::move(c
 }
 
 uint8_t Machine::in8(uint16_t port) {
+    const bool back_to_back = port == last_read_.port && clock.now() == last_read_.end;
     clock.advance(port_access_time);
     const uint8_t value = ports.read(port);
     service();
+    const uint8_t repeats = back_to_back && value == last_read_.value ? static_cast<uint8_t>(std::min(last_read_.repeats + 1, 2)) : 0;
+    if (repeats == 2) skip_poll(port);
+    last_read_ = {port, value, repeats, clock.now()};
     return value;
+}
+
+// The program has read a port three times back to back and got the same
+// value each time: it polls, and every read of its loop would take port_access_time and give that
+// value until the device's steady_until. Time moves on to the last such read
+// in one step, except where an event falls due: there the loop's read that
+// meets it is made, and the interrupt it raises taken, at that read's moment,
+// as the loop would. The polling loops of the program do nothing but read, so
+// what it sees and when is unchanged; the host is spared thousands of reads a
+// frame.
+void Machine::skip_poll(uint16_t port) {
+    for (;;) {
+        const Nanos now = clock.now();
+        const int64_t reads = (ports.steady_until(port) - now - nanoseconds(1)).count / port_access_time.count;
+        if (reads <= 0) return;
+        const Nanos last = now + port_access_time * reads;
+        const auto due = clock.next_due();
+        if (!due || *due > last) {
+            clock.advance_to(last);
+            return;
+        }
+        const int64_t meets = (*due - now + port_access_time - nanoseconds(1)).count / port_access_time.count;
+        clock.advance_to(now + port_access_time * meets);
+        ports.read(port);
+        service();
+    }
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
@@ -55,21 +86,32 @@ void Machine::out8(uint16_t port, uint8_t value) {
     service();
 }
 
+void Machine::set_host(HostPort* host) {
+    host_ = host ? host : &no_host_;
+    // The card hands its bytes over as often as the new host wants them.
+    if (sound_blaster) sound_blaster->host_changed();
+}
+
 void Machine::sti() {
     interrupt_flag_ = true;
     service();
 }
 
-void Machine::wait(Nanos d) {
-    const Nanos end = clock.now() + d;
+void Machine::wait(Nanos d) { run_to(clock.now() + d, false); }
+
+void Machine::run_to(Nanos end, bool until_interrupt) {
+    const uint64_t taken = interrupts_taken_;
     service();
-    while (auto due = clock.next_due()) {
-        if (*due > end) break;
+    while (!until_interrupt || interrupts_taken_ == taken) {
+        const auto due = clock.next_due();
+        if (!due || *due > end) {
+            clock.advance_to(end);
+            service();
+            return;
+        }
         clock.advance_to(*due);
         service();
     }
-    clock.advance_to(end);
-    service();
 }
 
 void Machine::idle(Nanos d) {
@@ -77,6 +119,15 @@ void Machine::idle(Nanos d) {
     interrupt_flag_ = true;
     wait(d);
     interrupt_flag_ = was;
+}
+
+bool Machine::halt(Nanos longest) {
+    const bool was = interrupt_flag_;
+    interrupt_flag_ = true;
+    const uint64_t taken = interrupts_taken_;
+    run_to(clock.now() + longest, true);
+    interrupt_flag_ = was;
+    return interrupts_taken_ != taken;
 }
 
 void Machine::deliver_pending() {
@@ -91,6 +142,7 @@ void Machine::deliver(uint8_t v) {
     // The CPU clears IF on entry; the handler's IRET restores it.
     delivering_ = true;
     interrupt_flag_ = false;
+    ++interrupts_taken_;
     Registers r;
     struct Restore {
         Machine& m;

@@ -76,6 +76,10 @@ public:
     // As wait(), with interrupts enabled for the duration (the BIOS waits do
     // sti); the flag is restored afterwards.
     void idle(Nanos d);
+    // STI; HLT: the CPU sleeps with interrupts enabled until it takes one,
+    // events running at their own moments on the way, but for `longest` at
+    // most; the flag is restored afterwards. False when no interrupt came.
+    bool halt(Nanos longest);
     // Delivers pending unmasked interrupt requests while the flag is set.
     // Every port access is a service point, so the usual case (nothing to
     // deliver) is decided inline.
@@ -95,7 +99,7 @@ public:
     void int21(Registers& r) { interrupt(0x21, r); }
 
     // --- host --------------------------------------------------------------
-    void set_host(HostPort* host) { host_ = host ? host : &no_host_; }
+    void set_host(HostPort* host);
     HostPort& host() { return *host_; }
 
     // --- the hardware ------------------------------------------------------
@@ -113,12 +117,26 @@ public:
     std::unique_ptr<SoundBlaster> sound_blaster;
 
 private:
+    // Runs the clock to `end` from event to event, taking interrupts at each;
+    // with `until_interrupt`, stops after the first one taken.
+    void run_to(Nanos end, bool until_interrupt);
+    void skip_poll(uint16_t port);
     void deliver_pending();
     void deliver(uint8_t vector);
 
     MachineConfig config_;
     bool interrupt_flag_ = true;
     bool delivering_ = false;
+    uint64_t interrupts_taken_ = 0;
+    // The last port read and how many reads before it, each starting when
+    // the one before ended, gave the same value from the same port: the
+    // third such read is a polling loop's.
+    struct LastRead {
+        uint16_t port = 0;
+        uint8_t value = 0;
+        uint8_t repeats = 0;
+        Nanos end{-1};
+    } last_read_;
     NoHost no_host_;
     HostPort* host_ = &no_host_;
     uint16_t next_code_offset_ = 0x0100;

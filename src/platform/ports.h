@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/time.h"
+
 namespace melovra::platform {
 
 class PortDevice {
@@ -11,6 +13,11 @@ public:
     virtual ~PortDevice() = default;
     virtual uint8_t read(uint16_t port) = 0;
     virtual void write(uint16_t port, uint8_t value) = 0;
+    // Until when reads of `port` give the value the last one gave, whatever
+    // else happens meanwhile, and do nothing the last one has not done
+    // already: a program polling the port sees nothing new before then. The
+    // default promises nothing.
+    virtual Nanos steady_until(uint16_t /*port*/) const { return Nanos{}; }
 };
 
 class PortBus {
@@ -26,6 +33,10 @@ public:
     }
     void write(uint16_t port, uint8_t value) const {
         if (PortDevice* d = devices_[port]) d->write(port, value);
+    }
+    Nanos steady_until(uint16_t port) const {
+        const PortDevice* d = devices_[port];
+        return d ? d->steady_until(port) : Nanos{};
     }
 
 private:

@@ -12,9 +12,7 @@ namespace melovra {
 
 namespace {
 
-// How long the idle main loop waits between looks at the fill state; the
-// block switch itself happens at its own moment inside the wait.
-constexpr platform::Nanos idle_step = platform::milliseconds(1);
+constexpr platform::Nanos longest_block = platform::seconds(2);
 
 }  // namespace
 
@@ -68,8 +66,13 @@ uint32_t OfflineRenderer::render_half(std::vector<uint8_t>& out) {
     }
     note_wraps(half, frames_rendered_);
     frames_rendered_ += frames;
+    // Nothing but the card's interrupt changes the fill state, so the machine
+    // sleeps from one interrupt to the next until the block switch; a block
+    // lasts well under a second at any rate the driver programs.
     const uint16_t block = mixer.blocks_started;
-    while (mixer.blocks_started == block) machine_->idle(idle_step);
+    while (mixer.blocks_started == block) {
+        if (!machine_->halt(longest_block)) throw std::logic_error("offline render: the card stopped playing");
+    }
     return frames;
 }
 

@@ -107,6 +107,16 @@ TEST(OutputFile, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced) {
     EXPECT_EQ(heard, "through the pipe");
     EXPECT_TRUE(fs::is_fifo(fifo));
 
+    // /dev/stdout in a pipeline: a link to "pipe:[N]", which is no path.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    write_output("/proc/self/fd/" + std::to_string(ends[1]), bytes_of("down the pipeline"));
+    char got[32] = {};
+    EXPECT_EQ(::read(ends[0], got, sizeof got), 17);
+    EXPECT_STREQ(got, "down the pipeline");
+    ::close(ends[0]);
+    ::close(ends[1]);
+
     const auto full = error_of("/dev/full");
     EXPECT_EQ(full, "");
     OutputFile out("/dev/full");
@@ -143,6 +153,7 @@ TEST(OutputFile, RefusesWhatItMustNotReplaceOrFollow) {
         {dir / "link", Links::refuse, "is a link; not followed"},
         {dir / "no" / "such" / "folder", Links::follow, "cannot create (No such file or directory)"},
         {::ptsname(terminal), Links::follow, "is a terminal"},
+        {"", Links::follow, "an empty name is no file"},
     };
     for (const Case& c : cases) {
         const std::string error = error_of(c.path, c.links);

@@ -25,7 +25,7 @@ ModSpec small_module(uint16_t channels = 4) {
 
 TEST(ModImport, CarriesOrdersPatternsAndSamples) {
     ModSpec m = small_module(8);
-    m.patterns[1][5 * 8 + 3] = ModCell{.period = 428, .sample = 1, .effect = 0xC, .param = 40};
+    m.patterns[1][5 * 8 + 3] = ModCell{.period = 428, .sample = 1, .effect = 0xC, .param = 40};  // tune channel 2: its side
     m.samples[0].finetune = 9;
     m.samples[0].volume = 70;
     m.samples[0].loop_start_words = 8;
@@ -35,7 +35,7 @@ TEST(ModImport, CarriesOrdersPatternsAndSamples) {
     EXPECT_EQ(r.tune.channels, 8);
     EXPECT_EQ(r.tune.orders, (std::vector<uint8_t>{0, 1, 0}));
     ASSERT_EQ(r.tune.patterns.size(), 2u);
-    const Cell& c = r.tune.patterns[1].at(5, 3);
+    const Cell& c = r.tune.patterns[1].at(5, 2);
     EXPECT_EQ(c.period, 428);
     EXPECT_EQ(c.sample, 1);
     EXPECT_EQ(c.effect, 'C');
@@ -63,10 +63,11 @@ TEST(ModImport, MapsEffectsByMeaning) {
         {0x3, 0x10, 0, 0, "dropped"},
         {0x4, 0xB4, 'V', 0xB4, "converted"},
         {0x7, 0x44, 0, 0, "dropped"},
-        {0x9, 0x04, 'S', 0x01, "approximated"},  // 1,024 bytes -> one unit of 1,000
+        {0x9, 0x04, 'S', 0x01, "approximated"},  // 1,024 bytes -> one unit of 1,000 (the cell strikes a note)
         {0xA, 0x30, 'L', 0x03, "approximated"},
         {0xA, 0x02, 'L', 0xFE, "approximated"},
-        {0xB, 0x06, 'J', 0x06, "converted"},
+        {0xB, 0x02, 'J', 0x02, "converted"},
+        {0xB, 0x03, 'J', 0x00, "converted"},  // past the song's end: it starts over
         {0xC, 0x50, 'C', 0x40, "converted"},
         {0xD, 0x12, 'P', 12, "converted"},  // decimal digits -> row 12
         {0xE, 0x91, 0, 0, "dropped"},
@@ -76,7 +77,7 @@ TEST(ModImport, MapsEffectsByMeaning) {
     };
     for (const Case& k : cases) {
         ModSpec m = small_module();
-        m.patterns[0][0] = ModCell{.period = 0, .sample = 0, .effect = k.effect, .param = k.param};
+        m.patterns[0][0] = ModCell{.period = k.effect == 0x9 ? uint16_t{428} : uint16_t{0}, .sample = 0, .effect = k.effect, .param = k.param};
         const auto r = import_mod(write_mod(m));
         const Cell& c = r.tune.patterns[0].at(0, 0);
         SCOPED_TRACE(testing::Message() << "effect " << std::hex << int(k.effect) << " param " << int(k.param));
@@ -112,7 +113,8 @@ TEST(ModImport, RefusesWhatIsNotAPlayableModule) {
     truncated.resize(1084 + 100);
     EXPECT_THROW(import_mod(truncated), ImportError);
     ModSpec many = small_module(8);
-    many.orders = {21};  // pattern 21 lies past the 8-channel window
+    many.orders.clear();
+    for (uint8_t i = 0; i < 22; ++i) many.orders.push_back(i);  // 22 patterns: one past the 8-channel window
     for (int i = 0; i < 20; ++i) many.add_pattern();
     EXPECT_THROW(import_mod(write_mod(many)), ImportError);
 }

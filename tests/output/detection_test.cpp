@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "data/program_image.h"
@@ -164,14 +166,16 @@ TEST(Detection, TheLastLineToFireDuringTheProbeWins) {
     Rig rig(CardConfig{CardConfig::Model::sound_blaster_pro, 0x220, 7, 1});
     rig.press({key_space});
     // Another device on line 3 interrupts after the card, inside the probe's 10 ms.
-    std::function<void()> poll = [&] {
+    platform::Clock::Timer raise(rig.machine.clock, [&] { rig.machine.pic.raise(3); });
+    std::optional<platform::Clock::Timer<std::function<void()>>> poll;
+    poll.emplace(rig.machine.clock, [&] {
         if (rig.console.text.find("Detecting IRQ") != std::string::npos) {
-            rig.machine.clock.schedule_in(platform::milliseconds(2), [&] { rig.machine.pic.raise(3); });
+            raise.schedule_in(platform::milliseconds(2));
             return;
         }
-        rig.machine.clock.schedule_in(platform::microseconds(100), poll);
-    };
-    rig.machine.clock.schedule_in(platform::microseconds(100), poll);
+        poll->schedule_in(platform::microseconds(100));
+    });
+    poll->schedule_in(platform::microseconds(100));
     detect_sound_card(rig.sound);
     EXPECT_EQ(rig.sound.card.irq_number, 3);
 }

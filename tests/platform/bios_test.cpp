@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <optional>
+
 #include "platform/machine.h"
+#include "support/irq5.h"
 #include "support/poll.h"
 
 using namespace melovra::platform;
@@ -32,11 +37,10 @@ TEST(BiosWait, TimedWaitAdvancesVirtualTimeByItsLength) {
 TEST(BiosWait, TimedWaitTakesInterruptsAndRestoresTheFlag) {
     Machine m;
     int taken = 0;
-    Machine::Code handler = m.install_code([&](Registers&) { ++taken; m.out8(0x20, Pic::eoi); });
-    m.set_vector(0x0D, handler.address());  // IRQ 5
-    m.out8(0x21, static_cast<uint8_t>(m.pic.master_mask() & ~0x20));
+    const Machine::Code handler = melovra::test_support::install_irq5(m, [&] { ++taken; });
     m.cli();
-    m.clock.schedule_in(microseconds(10), [&] { m.pic.raise(5); });
+    Clock::Timer raise(m.clock, [&] { m.pic.raise(5); });
+    raise.schedule_in(microseconds(10));
     int15(m, 0x8600, 40);
     EXPECT_EQ(taken, 1);
     EXPECT_FALSE(m.interrupts_enabled());
@@ -60,10 +64,15 @@ TEST(BiosWait, EventWaitSetsBitSevenOfTheFlagWhenItsTimeHasPassed) {
 
 TEST(BiosKeyboard, ReadKeyWaitsForTheKeyboardInterrupt) {
     Machine m;
-    m.clock.schedule_in(milliseconds(5), [&] { m.keyboard.receive(0x1E); });  // 'a' make
-    m.clock.schedule_in(milliseconds(6), [&] { m.keyboard.receive(0x9E); });  // its break: no key
-    m.clock.schedule_in(milliseconds(7), [&] { m.keyboard.receive(0x38); });  // Alt: a modifier, no key
-    m.clock.schedule_in(milliseconds(8), [&] { m.keyboard.receive(0x3B); });  // F1
+    // 'a' make, its break (no key), Alt (a modifier, no key), F1: a millisecond apart from 5 ms on.
+    const std::array<uint8_t, 4> codes{0x1E, 0x9E, 0x38, 0x3B};
+    size_t typed = 0;
+    std::optional<Clock::Timer<std::function<void()>>> type;
+    type.emplace(m.clock, [&] {
+        m.keyboard.receive(codes[typed++]);
+        if (typed < codes.size()) type->schedule_in(milliseconds(1));
+    });
+    type->schedule_in(milliseconds(5));
     Registers r;
     r.ax = 0x0000;
     m.interrupt(0x16, r);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/console_capture.h"
 #include "platform/machine.h"
+#include "support/irq5.h"
 
 using namespace melovra::platform;
 
@@ -36,6 +39,100 @@ TEST(MachineCode, AnAddressWithNothingThereIsABareIret) {
     Registers r;
     m.call(gone, r);
     EXPECT_EQ(r.ax, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// HLT wakes at the first interrupt taken, events running on the way, and
+// gives up after its longest sleep when none comes; the flag is restored.
+TEST(MachineHalt, SleepsUntilTheFirstInterruptOrItsLongest) {
+    Machine m;
+    int taken = 0;
+    const Machine::Code handler = melovra::test_support::install_irq5(m, [&] { ++taken; });
+    int raised = 0;
+    Clock::Timer raise(m.clock, [&] { ++raised; m.pic.raise(5); });
+    Clock::Timer later(m.clock, [&] { ++raised; });
+    raise.schedule(microseconds(300));
+    later.schedule(microseconds(310));
+    m.cli();
+    EXPECT_TRUE(m.halt(milliseconds(100)));
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(raised, 1);  // woken at 300 us: the next event is still to come
+    EXPECT_FALSE(m.interrupts_enabled());
+    m.pic.lower(5);
+
+    const Nanos before = m.clock.now();
+    EXPECT_FALSE(m.halt(milliseconds(30)));  // two retraces pass, no interrupt
+    EXPECT_EQ(m.clock.now() - before, milliseconds(30));
+    EXPECT_EQ(raised, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Stands at the VGA's status port, forwards to it and counts the reads;
+// without the VGA's promise a machine polling through it makes every read
+// of its loop.
+struct CountedStatus : PortDevice {
+    Vga& vga;
+    bool promise;
+    int reads = 0;
+    CountedStatus(Vga& v, bool p) : vga(v), promise(p) {}
+    uint8_t read(uint16_t port) override {
+        ++reads;
+        return vga.read(port);
+    }
+    void write(uint16_t port, uint8_t value) override { vga.write(port, value); }
+    Nanos steady_until(uint16_t port) const override { return promise ? vga.steady_until(port) : Nanos{}; }
+};
+
+// A polling loop sees every change of the status at the same moment, and an
+// interrupt whose handler takes time is taken at the same read, whether the
+// machine skips the loop's reads that can show nothing new or makes them all.
+TEST(MachinePolling, SkippedReadsChangeNothingTheLoopSees) {
+    struct Run {
+        std::vector<std::pair<int64_t, uint8_t>> seen;  // (time, status) at each loop's end
+        std::vector<int64_t> handled;
+        int reads = 0;
+    };
+    const auto run = [](bool every_read) {
+        Machine m;
+        CountedStatus proxy(m.vga, !every_read);
+        m.ports.map(Vga::input_status_port, Vga::input_status_port, &proxy);
+        Run r;
+        const Machine::Code handler = melovra::test_support::install_irq5(m, [&] {
+            r.handled.push_back(m.clock.now().count);
+            m.pic.lower(5);
+            for (int i = 0; i < 3; ++i) m.in8(0x61);  // a handler that takes a few microseconds
+        });
+        std::optional<Clock::Timer<std::function<void()>>> raise;
+        raise.emplace(m.clock, [&] {
+            m.pic.raise(5);
+            if (r.handled.size() < 40) raise->schedule_in(nanoseconds(777'777));
+        });
+        raise->schedule(nanoseconds(123'456));
+        uint8_t s = 0;
+        const auto status = [&] { return s = m.in8(Vga::input_status_port); };
+        const auto note = [&] { r.seen.emplace_back(m.clock.now().count, s); };
+        for (int frame = 0; frame < 3; ++frame) {
+            while (status() & Vga::status_vertical_retrace) {}
+            note();
+            while (!(status() & Vga::status_vertical_retrace)) {}
+            note();
+            while (status() & Vga::status_display_disabled) {}  // into the next shown line
+            note();
+        }
+        r.reads = proxy.reads;
+        return r;
+    };
+    const Run skipped = run(false), every = run(true);
+    EXPECT_EQ(skipped.seen, every.seen);
+    EXPECT_EQ(skipped.handled, every.handled);
+    EXPECT_GE(skipped.handled.size(), 40u);
+    EXPECT_LT(skipped.reads * 4, every.reads);
 }
 
 }  // namespace

@@ -139,16 +139,22 @@ TEST(Vga, RetraceBitFollowsThe70HzFrameWith14LineRetraces) {
 
 TEST(Vga, DisplayDisabledBitCoversBlankingAndRetrace) {
     Machine m;
-    int shown = 0, blank = 0, retrace_while_shown = 0;
+    int64_t shown = 0, blank = 0;
+    int retrace_while_shown = 0;
     m.wait(Vga::retrace_start(0) - m.clock.now());
-    while (m.clock.now() < Vga::retrace_start(3)) {
+    // A polling loop: each value holds until the next read, however far the
+    // machine moved the clock between them.
+    Nanos at = m.clock.now();
+    while (at < Vga::retrace_start(3)) {
         const uint8_t s = m.in8(Vga::input_status_port);
-        (s & Vga::status_display_disabled) ? ++blank : ++shown;
+        const Nanos next = m.clock.now();
+        ((s & Vga::status_display_disabled) ? blank : shown) += (next - at).count;
         if ((s & Vga::status_vertical_retrace) && !(s & Vga::status_display_disabled)) ++retrace_while_shown;
+        at = next;
     }
     EXPECT_EQ(retrace_while_shown, 0);
     // 640 of 800 dots on 400 of 449 lines are shown: 71%.
-    EXPECT_NEAR(static_cast<double>(shown) / (shown + blank), 0.713, 0.02);
+    EXPECT_NEAR(static_cast<double>(shown) / static_cast<double>(shown + blank), 0.713, 0.02);
 }
 
 // The status read at any moment is the beam's position then, however the

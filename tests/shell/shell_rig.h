@@ -207,7 +207,8 @@ inline RunResult run_program(const RunPlan& plan, Trace& trace, const Taps& taps
     PortTap pic(machine, machine.pic, {0x21}, trace);
     PortTap keyboard(machine, machine.keyboard, {0x60}, trace);
     const host::ScriptedKeys keys(machine, host::parse_key_script(plan.keys));
-    machine.clock.schedule(host::frame_start(plan.frames), [] { throw platform::HostStop{stopped, "time limit"}; });
+    platform::Clock::Timer stop(machine.clock, [] { throw platform::HostStop{stopped, "time limit"}; });
+    stop.schedule(host::frame_start(plan.frames));
 
     RunResult r;
     shell::Shell shell(machine);

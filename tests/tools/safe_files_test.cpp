@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -56,6 +57,21 @@ std::vector<uint8_t> small_module() {
     m.add_pattern()[0] = ModCell{.period = 428, .sample = 1, .effect = 0, .param = 0};
     m.samples[0] = ModSample{.name = "square", .data = std::vector<int8_t>(64, 40), .finetune = 0, .volume = 64, .loop_start_words = 0, .loop_length_words = 1};
     return write_mod(m);
+}
+
+// What the command writes to standard output when that is a pipe, as in
+// `melovra render T -o /dev/stdout | aplay`; stderr is dropped.
+std::string piped_output(const std::vector<std::string>& args) {
+    std::string command = test_support::shell_quoted(MELOVRA_TOOL_PATH);
+    for (const auto& a : args) command += " " + test_support::shell_quoted(a);
+    command += " 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    if (!pipe) return out;
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, n);
+    ::pclose(pipe);
+    return out;
 }
 
 size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
@@ -251,6 +267,12 @@ TEST_F(SafeFiles, ADashIsStandardOutput) {
         const auto expected = read_bytes(file);
         EXPECT_EQ(std::vector<uint8_t>(r.out.begin(), r.out.end()), expected) << c.args[0];
         EXPECT_FALSE(fs::exists(dir_ / "-"));
+        // Named as a link to the pipe: the same bytes, and the line saying
+        // what was written stays out of them.
+        auto to_dev_stdout = c.args;
+        to_dev_stdout.push_back("/dev/stdout");
+        const std::string piped = piped_output(to_dev_stdout);
+        EXPECT_EQ(std::vector<uint8_t>(piped.begin(), piped.end()), expected) << c.args[0];
     }
 
     // A stream's WAV header cannot wait for the length: it says the most RIFF can.

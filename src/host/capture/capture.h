@@ -36,6 +36,7 @@ public:
     void finish();
 
     bool wants_video() const { return shots_.has_value(); }
+    bool wants_audio() const { return wav_.has_value(); }
     // Planned frames the run never showed (it ended first, or skipped them).
     std::vector<uint64_t> shots_not_taken() const;
     static std::filesystem::path shot_name(uint64_t frame);

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <iterator>
 #include <memory>
@@ -207,6 +208,12 @@ std::optional<std::string> no_display() {
 }  // namespace
 
 Outcome run_live(const Settings& settings, const Program& program) {
+    // Mesa's software rasteriser splits each frame among a thread per core;
+    // a 320×200 picture scaled to a window is far too little work for that,
+    // and the threads' hand-overs cost more than the drawing (three times
+    // the CPU of one thread in a wipe). A user's own setting stands; other
+    // drivers ignore it.
+    setenv("LP_NUM_THREADS", "1", 0);
     SdlSession sdl;
     if (const auto why = no_display()) {
         return {exit_status::bad_setting, fmt::format("no display to open the window on ({}); set MELOVRA_HOST=headless to run without one", *why)};

@@ -3,9 +3,11 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 #include "host/capture/capture.h"
 #include "host/picture_rect.h"
@@ -35,6 +37,27 @@ std::filesystem::path screenshot_name() {
     return name;
 }
 
+// Whether `renderer` draws on the CPU: SDL's own software renderer, or
+// OpenGL on a software rasteriser (Mesa's llvmpipe and softpipe), which
+// machines without a working GPU driver, virtual machines and remote desktops
+// get.
+bool draws_on_cpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    const std::string_view name = info.name;
+    if (name != "opengl" && name != "opengles2") return false;
+    // The renderer's context is current once it is made.
+    constexpr unsigned gl_renderer = 0x1F01;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* gl_name = get_string ? get_string(gl_renderer) : nullptr;
+    if (!gl_name) return false;
+    const std::string_view rasteriser(reinterpret_cast<const char*>(gl_name));
+    constexpr std::array<std::string_view, 3> software{"llvmpipe", "softpipe", "Software Rasterizer"};
+    return std::any_of(software.begin(), software.end(), [&](std::string_view s) { return rasteriser.find(s) != std::string_view::npos; });
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::open(const Cp437Font* font, std::string& error) {
@@ -53,7 +76,8 @@ std::unique_ptr<Window> Window::open(const Cp437Font* font, std::string& error) 
         error = SDL_GetError();
         return nullptr;
     }
-    return std::unique_ptr<Window>(new Window(std::move(window), std::move(renderer), font));
+    const bool cpu = draws_on_cpu(renderer.get());
+    return std::unique_ptr<Window>(new Window(std::move(window), std::move(renderer), font, cpu));
 }
 
 bool Window::shows(const VideoFrame& frame) const { return frame_ && same_picture(*frame_, frame); }
@@ -81,7 +105,7 @@ void Window::upload() {
 // linear down to the target: square pixels stay sharp while the 1.2 stretch
 // of the lines is spread evenly instead of doubling every fifth one.
 SDL_Texture* Window::scaled_source(int w, int h) {
-    if (!SDL_RenderTargetSupported(renderer_.get())) return source_.get();
+    if (drawn_on_cpu_ || !SDL_RenderTargetSupported(renderer_.get())) return source_.get();
     const int scale = std::max({1, (w + image_.width - 1) / image_.width, (h + image_.height - 1) / image_.height});
     if (!scaled_ || scale != scale_) {
         scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, image_.width * scale,

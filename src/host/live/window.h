@@ -33,13 +33,17 @@ public:
     void save_screenshot() const;
 
 private:
-    Window(WindowPtr w, RendererPtr r, const Cp437Font* font) : window_(std::move(w)), renderer_(std::move(r)), font_(font) {}
+    Window(WindowPtr w, RendererPtr r, const Cp437Font* font, bool drawn_on_cpu)
+        : window_(std::move(w)), renderer_(std::move(r)), font_(font), drawn_on_cpu_(drawn_on_cpu) {}
     void upload();
     SDL_Texture* scaled_source(int w, int h);
 
     WindowPtr window_;
     RendererPtr renderer_;
     const Cp437Font* font_;
+    // A renderer that draws on the CPU scales the picture once, with the
+    // nearest filter: the sharper two-step scaling costs it a core in a wipe.
+    bool drawn_on_cpu_;
     std::optional<platform::VideoFrame> frame_;
     RgbImage image_;
     TexturePtr source_;  // the picture at its own size

@@ -40,7 +40,8 @@ uint8_t argument_count(uint8_t command) {
 
 }  // namespace
 
-SoundBlaster::SoundBlaster(Machine& machine, const CardConfig& config) : machine_(machine), config_(config) {
+SoundBlaster::SoundBlaster(Machine& machine, const CardConfig& config)
+    : machine_(machine), config_(config), event_(machine.clock, *this) {
     reset_mixer();
     const uint16_t base = config_.base_port;
     if (is_pro()) machine_.ports.map(base + mixer_index_port, base + mixer_data_port, this);
@@ -51,7 +52,6 @@ SoundBlaster::SoundBlaster(Machine& machine, const CardConfig& config) : machine
 }
 
 SoundBlaster::~SoundBlaster() {
-    if (event_) machine_.clock.cancel(*event_);
     machine_.dma.attach(config_.dma, {});
     machine_.ports.unmap(config_.base_port + mixer_index_port, config_.base_port + read_status_port);
 }
@@ -244,8 +244,7 @@ void SoundBlaster::start_transfer(Transfer kind, uint16_t count) {
 
 void SoundBlaster::stop_transfer() {
     transfer_ = Transfer::none;
-    if (event_) machine_.clock.cancel(*event_);
-    event_.reset();
+    event_.cancel();
 }
 
 void SoundBlaster::catch_up() {
@@ -256,7 +255,7 @@ void SoundBlaster::catch_up() {
 }
 
 void SoundBlaster::play(uint32_t slots) {
-    std::array<uint8_t, 512> bytes;
+    std::array<uint8_t, 2048> bytes;
     while (slots > 0 && transfer_ != Transfer::none) {
         const uint32_t n = std::min({slots, bytes_left_, static_cast<uint32_t>(bytes.size())});
         const bool silence = transfer_ == Transfer::silence;
@@ -289,15 +288,15 @@ void SoundBlaster::end_block() {
     machine_.pic.raise(config_.irq);
 }
 
+void SoundBlaster::clock_event(uint8_t) { catch_up(); }
+
 void SoundBlaster::schedule_next() {
-    if (event_) machine_.clock.cancel(*event_);
-    event_.reset();
-    if (transfer_ == Transfer::none) return;
-    const uint32_t ahead = std::min(bytes_left_, delivery_bytes);
-    event_ = machine_.clock.schedule(grid_origin_ + byte_period() * (grid_slots_ + ahead), [this] {
-        event_.reset();
-        catch_up();
-    });
+    if (transfer_ == Transfer::none) {
+        event_.cancel();
+        return;
+    }
+    const uint32_t ahead = machine_.host().wants_audio() ? std::min(bytes_left_, delivery_bytes) : bytes_left_;
+    event_.schedule(grid_origin_ + byte_period() * (grid_slots_ + ahead));
 }
 
 void SoundBlaster::emit(const uint8_t* bytes, size_t n) {

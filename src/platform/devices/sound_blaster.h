@@ -45,7 +45,7 @@
 // The DSP takes bytes from its DMA channel as virtual time passes, one per
 // period of its time constant, and hands them to the host's audio sink as
 // whole frames (mono, or stereo when the mixer says so) at least every
-// 128 bytes. A masked DMA channel stalls the block: the time passes, no byte
+// 128 bytes, or at the end of the block for a host that does not want them. A masked DMA channel stalls the block: the time passes, no byte
 // moves. Before any register access the card first plays up to now.
 #include <array>
 #include <cstdint>
@@ -61,7 +61,7 @@ namespace melovra::platform {
 
 class Machine;
 
-class SoundBlaster : public PortDevice {
+class SoundBlaster : public PortDevice, Clock::Target {
 public:
     static constexpr uint16_t mixer_index_port = 0x4;
     static constexpr uint16_t mixer_data_port = 0x5;
@@ -114,12 +114,17 @@ public:
     uint8_t mixer_register(uint8_t index) const { return mixer_[index]; }
     bool stereo() const { return is_pro() && (mixer_[mixer_output_control] & output_stereo) != 0; }
 
+    // The machine's host has changed: the next hand-over is set by what the
+    // new one wants.
+    void host_changed() { schedule_next(); }
+
 private:
     enum class Transfer : uint8_t { none, dma, high_speed_dma, silence };
 
     // Plays every byte period that has passed, then schedules the next
     // delivery or the block end.
     void catch_up();
+    void clock_event(uint8_t kind) override;
     void play(uint32_t slots);
     void end_block();
     void schedule_next();
@@ -166,7 +171,7 @@ private:
     uint32_t bytes_left_ = 0;
     Nanos grid_origin_{};     // start of byte period 0 of the current rate
     uint32_t grid_slots_ = 0;  // byte periods played since then
-    std::optional<Clock::EventId> event_;
+    Clock::Event event_;  // the next delivery or the block end
     bool irq_high_ = false;
     std::vector<uint8_t> staged_;  // played bytes not yet handed over (an odd stereo byte)
 

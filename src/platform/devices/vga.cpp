@@ -19,9 +19,11 @@ constexpr uint16_t blank_cell = 0x0720;  // space, light grey on black
 
 }  // namespace
 
-Vga::Vga(Machine& machine) : machine_(machine), clock_(machine.clock) {
-    machine_.clock.schedule(retrace_start(0), [this] { retrace_started(); });
+Vga::Vga(Machine& machine) : machine_(machine), clock_(machine.clock), retrace_(machine.clock, *this) {
+    retrace_.schedule(retrace_start(0));
 }
+
+void Vga::clock_event(uint8_t) { retrace_started(); }
 
 void Vga::set_mode(uint8_t mode) {
     mode_ = mode;
@@ -54,6 +56,12 @@ uint8_t Vga::status_from_beam() const {
     if (line >= shown_lines || column >= shown_dots) status_ |= status_display_disabled;
     status_until_ = time_of_dot(dot - column + (column < shown_dots ? shown_dots : dots_per_line));
     return status_;
+}
+
+Nanos Vga::steady_until(uint16_t port) const {
+    if (port != input_status_port) return Nanos{};
+    input_status();  // brings the value and its end up to now
+    return status_until_;
 }
 
 uint8_t Vga::read(uint16_t port) {
@@ -131,7 +139,7 @@ uint8_t Vga::read_dac() {
 
 void Vga::retrace_started() {
     const uint64_t number = next_frame_++;
-    machine_.clock.schedule(retrace_start(next_frame_), [this] { retrace_started(); });
+    retrace_.schedule(retrace_start(next_frame_));
     if (!machine_.host().wants_video_frames()) return;
     frame_.number = number;
     capture_frame();

@@ -32,7 +32,7 @@ namespace melovra::platform {
 
 class Machine;
 
-class Vga : public PortDevice {
+class Vga : public PortDevice, Clock::Target {
 public:
     static constexpr uint32_t graphics_base = 0xA0000;
     static constexpr uint32_t text_base = 0xB8000;
@@ -86,6 +86,9 @@ public:
 
     uint8_t read(uint16_t port) override;
     void write(uint16_t port, uint8_t value) override;
+    // The input status holds until the beam next reaches the end of a line's
+    // shown part or the end of a line.
+    Nanos steady_until(uint16_t port) const override;
 
     // Mode set as the video BIOS does it: registers programmed from its
     // tables (default palette for 13h, border 0, display on), screen cleared.
@@ -108,6 +111,7 @@ private:
     void write_dac(uint8_t value);
     uint8_t read_dac();
     uint8_t status_from_beam() const;
+    void clock_event(uint8_t kind) override;
     void retrace_started();
     void capture_frame();
     template <size_t N>
@@ -135,6 +139,7 @@ private:
 
     uint64_t next_frame_ = 0;
     VideoFrame frame_;
+    Clock::Event retrace_;
 };
 
 }  // namespace melovra::platform

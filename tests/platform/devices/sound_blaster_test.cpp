@@ -277,3 +277,62 @@ TEST(SoundBlasterMixer, ProKeepsMasterVolumeAndPlainCardHasNoMixer) {
     EXPECT_EQ(none.sound_blaster, nullptr);
     EXPECT_EQ(none.in8(base + 0xE), 0xFF);
 }
+
+// A host that neither plays nor keeps the bytes is handed each block at its
+// end; one that wants them again gets them every 128 bytes from then on. The
+// bytes and the interrupt's moment are the same either way.
+TEST_F(CardTest, AHostThatWantsNoAudioGetsTheSameBytesAtTheBlockEnd) {
+    struct Counted : melovra::test_support::AudioCapture {
+        bool wanted = true;
+        std::vector<Nanos> handed_at;
+        const Clock* clock = nullptr;
+        void audio_output(std::span<const uint8_t> b, uint32_t r, uint8_t c) override {
+            AudioCapture::audio_output(b, r, c);
+            handed_at.push_back(clock->now());
+        }
+        bool wants_audio() const override { return wanted; }
+    };
+    for (uint32_t i = 0; i < 0x100; ++i) machine.memory.write8(0x40000 + i, static_cast<uint8_t>(i * 7));
+    std::vector<std::vector<uint8_t>> bytes;
+    std::vector<Nanos> ends;
+    for (const bool wanted : {true, false}) {
+        Counted listener;
+        listener.clock = &machine.clock;
+        listener.wanted = wanted;
+        machine.set_host(&listener);
+        reset_dsp();
+        install_irq7();
+        interrupts = 0;
+        start_stereo_block();
+        const Nanos started = machine.clock.now();
+        machine.wait(microseconds(22 * 256));
+        EXPECT_EQ(interrupts, 1) << "wanted " << wanted;
+        ends.push_back(last_interrupt - started);
+        bytes.push_back(listener.bytes);
+        if (wanted) {
+            EXPECT_GE(listener.handed_at.size(), 2u);
+        } else {
+            // Nothing between the start and the end of the block.
+            ASSERT_EQ(listener.handed_at.size(), 1u);
+            EXPECT_EQ(listener.handed_at[0], last_interrupt);
+        }
+        machine.set_host(nullptr);
+    }
+    EXPECT_EQ(bytes[0], bytes[1]);
+    EXPECT_EQ(ends[0], ends[1]);
+
+    // A host that starts wanting the bytes in the middle of a block gets them
+    // from the next 128-byte step on, not at the end.
+    Counted listener;
+    listener.clock = &machine.clock;
+    listener.wanted = false;
+    machine.set_host(&listener);
+    start_stereo_block();
+    const Nanos started = machine.clock.now();
+    machine.wait(microseconds(22 * 10));
+    listener.wanted = true;
+    machine.set_host(&listener);
+    machine.wait(microseconds(22 * 200));
+    ASSERT_FALSE(listener.handed_at.empty());
+    EXPECT_LE(listener.handed_at[0] - started, microseconds(22 * (10 + 128)));
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The path a module player takes through a song: from order position 0, row
+// by row, following position jumps and pattern breaks as module players do
+// and starting over after the song's end, until it comes back to a row it
+// has played at the same order position. On the way it keeps what a cell's meaning depends on and the
+// module does not write down: the channel's last sample number, the sample
+// sounding, the sample-offset memory and the speed in force. The importer
+// reads a cell by what the path saw when it first reached the cell.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "import/mod_format.h"
+
+namespace melovra {
+
+// What one channel holds when the path reaches one of its cells.
+struct ChannelContext {
+    uint8_t sample = 0;    // last sample number given on the channel; 0 = none yet
+    uint8_t playing = 0;   // sample of the last note struck; 0 = none yet
+    uint8_t offset = 0;    // last nonzero 9xx parameter; 0 = none yet
+    bool volume_changed = false;  // by an effect since the last note or sample number
+    bool differs = false;  // reached again with another sample, offset or volume state
+};
+
+// Where the song goes after a row: an order position and a row.
+struct SongPlace {
+    uint8_t position = 0;
+    uint8_t row = 0;
+    bool operator==(const SongPlace&) const = default;
+};
+
+struct RowVisits {
+    uint8_t speed_before = 0;  // ticks per row on arrival, before the row's own Fxx
+    uint8_t speed = 0;         // ticks per row the row lasts (its Fxx applied); a pattern delay repeats them
+    bool speed_differs = false;
+    std::vector<SongPlace> next;  // every place the path went on to from this row
+};
+
+// The break or jump a row makes, as module players act on it, channel by
+// channel: Bxx names the position and row 0, a Dxx after it (the last one)
+// the row; a Dxx alone goes to the next position.
+struct RowFlow {
+    std::optional<uint8_t> jump, break_row;
+};
+RowFlow row_flow(std::span<const uint8_t> bytes, size_t pattern, uint16_t row, uint16_t channels);
+
+class SongWalk {
+public:
+    // `orders` are the first song-length entries; every pattern they name
+    // lies within `bytes`.
+    SongWalk(std::span<const uint8_t> bytes, std::span<const uint8_t> orders, uint16_t channels);
+
+    // Nothing for a cell or row the path never reaches.
+    const ChannelContext* cell(size_t pattern, uint16_t row, uint16_t channel) const;
+    const RowVisits* row(size_t pattern, uint16_t row) const;
+    // The pattern played at an order position.
+    uint8_t pattern_at(SongPlace place) const { return orders_[place.position]; }
+
+private:
+    std::vector<uint8_t> orders_;
+    uint16_t channels_;
+    std::vector<std::optional<ChannelContext>> cells_;  // by (pattern, row, channel)
+    std::vector<std::optional<RowVisits>> rows_;        // by (pattern, row)
+};
+
+}  // namespace melovra
