@@ -3,13 +3,14 @@
 
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
                 libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux \
-                bsdutils python3
+                bsdutils python3 libsndfile1-dev libsoxr-dev dpkg-dev \
+                xvfb imagemagick libxtst6
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 BENCH_DIR := build/bench
 
-.PHONY: all deps run test test-web web build build-test bench bench-peers bench-live soak fuzz clean
+.PHONY: all deps run test test-web web build build-test install deb bench bench-peers bench-live soak fuzz clean
 
 all: build
 
@@ -49,6 +50,19 @@ build-test: deps $(TEST_DIR)/build.ninja
 run: build
 	"$(RELEASE_DIR)/MELOVRA!.EXE"
 
+# `make install` puts the command, the disk and its launcher, the man page,
+# the desktop entry and the icon under PREFIX (default /usr/local); DESTDIR
+# stages them elsewhere, as packagers do: make install DESTDIR=/tmp/stage.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+
+# `make deb`: the same files under /usr as a Debian package, in build/release/deb/.
+# Install it with `sudo apt install ./build/release/deb/melovra_*.deb`, remove it with `sudo apt remove melovra`.
+deb: build
+	cd $(RELEASE_DIR) && cpack -G DEB
+	@ls $(RELEASE_DIR)/deb/*.deb
+
 test: build-test
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-web
@@ -58,7 +72,8 @@ test: build-test
 # from a native build's tools (WEB_NATIVE: the release build, or the test
 # build under `make test`). Debian's emscripten runs its JavaScript tools on
 # Debian's node modules.
-WEB_PACKAGES := emscripten chromium chromium-driver python3-selenium python3-pil
+WEB_PACKAGES := emscripten chromium chromium-driver python3-selenium python3-pil \
+                firefox-esr nodejs pulseaudio
 WEB_DIR := build/web
 WEB_BUILD_DIR := build/web-build
 WEB_NATIVE ?= $(RELEASE_DIR)
@@ -71,11 +86,22 @@ web: deps $(WEB_NATIVE)/build.ninja
 	  -DMELOVRA_NATIVE_DIR=$(abspath $(WEB_NATIVE)) -DMELOVRA_WEB_OUT=$(abspath $(WEB_DIR))
 	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
 
-# The page in headless Chromium against the native program of the test build
-# (tests/web/web_test.py). Debian's python3 runs it: selenium is its package.
-test-web: build-test
+# The page in headless Chromium and Firefox against the native program of the
+# test build (tests/web/web_test.py). Debian's python3 runs it: selenium is its
+# package. Firefox is driven by puppeteer-core from npm (tests/web, pinned by
+# its package-lock.json; it downloads no browser) over WebDriver BiDi, as
+# Debian has no geckodriver. Debian's nodejs brings no npm: its npm package
+# does, where the installed nodejs does not.
+WEB_TEST_MODULES := tests/web/node_modules/.package-lock.json
+
+test-web: build-test $(WEB_TEST_MODULES)
 	@$(MAKE) --no-print-directory web WEB_NATIVE=$(TEST_DIR)
 	/usr/bin/python3 tests/web/web_test.py --web $(WEB_DIR) --program "$(TEST_DIR)/MELOVRA!.EXE"
+
+$(WEB_TEST_MODULES): tests/web/package.json tests/web/package-lock.json
+	$(call install_missing,$(WEB_PACKAGES))
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps DEB_PACKAGES=npm
+	npm ci --prefix tests/web --no-audit --no-fund
 
 bench: deps $(BENCH_DIR)/build.ninja
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra_bench

@@ -6,18 +6,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "files.h"
 #include "files/stop_signals.h"
 #include "host/capture/wav.h"
+#include "music/tune_format.h"
 #include "output/prime_sequencer.h"
+#include "output/stereo_separation.h"
+#include "printable.h"
 #include "render/offline_render.h"
+#include "sound_file.h"
+#include "soundmem/arena.h"
 #include "tune_drive.h"
 
 namespace {
@@ -33,6 +40,9 @@ struct RenderOptions {
     double seconds = 0;
     uint32_t loops = 0;
     bool raw = false;
+    std::string format;  // empty: by the output's extension
+    int separation = full_separation;
+    bool split_channels = false;
 };
 
 // Minutes and seconds, "2:37".
@@ -117,29 +127,50 @@ private:
     uint16_t rate_ = 1;
 };
 
-void run_render(const RenderOptions& options) {
-    tools::refuse_overwriting(options.output, {options.tune});
-    const tools::TuneDrive drive(options.tune);
+// One file: the tune rendered to `output`, with the channels in `muted`
+// heard as silence (a stem), separated as asked.
+void render_file(const RenderOptions& options, const tools::TuneDrive& drive, const std::string& output, uint32_t muted) {
     const auto model = tools::card_model(options.card);
     RenderLength length{.seconds = options.seconds, .longest_seconds = longest_seconds};
     if (options.seconds == 0) length.loops = options.loops == 0 ? 1 : options.loops;
+    const tools::SoundFormat format =
+        options.format.empty() ? tools::sound_format_of(output) : *tools::sound_format_named(options.format);
 
-    // Each half goes to the file as it is rendered; a stop signal ends the
-    // render between halves and the file is not put in place.
+    // Each half goes to the file as it is rendered: bare bytes, the exact
+    // 8-bit WAV, or through libsndfile (whose writer learns the title once
+    // the tune is loaded, so it opens with the first bytes). A stop signal
+    // ends the render between halves and the file is not put in place.
     std::optional<host::WavWriter> wav;
     std::optional<files::OutputFile> raw;
-    if (options.raw) raw.emplace(tools::open_output(options.output));
-    else wav.emplace(tools::open_output(options.output));
+    std::optional<tools::SoundFileWriter> encoded;
+    if (options.raw) raw.emplace(tools::open_output(output));
+    else if (format == tools::SoundFormat::wav) wav.emplace(tools::open_output(output));
+    std::string title;
     uint64_t bytes_written = 0;
+    std::vector<uint8_t> separated;
     RenderFormat result;
     {
         Progress progress([&](uint16_t rate) { return frames_of_loops(options.tune, rate, length.loops, uint64_t{longest_seconds} * rate); });
         result = stream_tune(
-            model, drive.directory(), [&](SoundSystem& sound) { tools::load_from_drive(sound, drive); }, length,
-            [&](std::span<const uint8_t> bytes, const RenderFormat& format) {
+            model, drive.directory(),
+            [&](SoundSystem& sound) {
+                tools::load_from_drive(sound, drive);
+                title = tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
+                sound.mixer.muted_channels = muted;
+            },
+            length,
+            [&](std::span<const uint8_t> rendered, const RenderFormat& f) {
                 files::throw_if_stopped();
+                std::span<const uint8_t> bytes = rendered;
+                if (f.channels == 2 && options.separation < full_separation) {
+                    separated.assign(rendered.begin(), rendered.end());
+                    apply_stereo_separation(separated, options.separation);
+                    bytes = separated;
+                }
+                if (!raw && !wav && !encoded) encoded.emplace(tools::open_output(output), format, title);
                 if (raw) raw->write(bytes);
-                else wav->write(bytes, format.rate, format.channels);
+                else if (wav) wav->write(bytes, f.rate, f.channels);
+                else encoded->write(bytes, f.rate, f.channels);
                 bytes_written += bytes.size();
             },
             [&](uint64_t frames, uint64_t total, uint16_t rate) { progress.update(frames, total, rate); });
@@ -147,19 +178,55 @@ void run_render(const RenderOptions& options) {
     }
     files::throw_if_stopped();
     if (raw) raw->commit();
-    else wav->finish();
+    else if (wav) wav->finish();
+    else if (encoded) encoded->finish();
 
     const uint64_t frames = bytes_written / result.channels;
-    fmt::print(tools::report_stream(options.output), "{}: {:.2f} s, {} frames, {} Hz {}{}\n", options.output, double(frames) / result.rate, frames, result.rate,
-               result.channels == 2 ? "stereo" : "mono",
+    const uint32_t file_rate = options.raw ? result.rate : tools::stored_rate(format, result.rate);
+    fmt::print(tools::report_stream(output), "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / result.rate, frames,
+               result.rate, result.channels == 2 ? "stereo" : "mono",
+               file_rate != result.rate ? fmt::format(", stored at {} Hz", file_rate) : "",
                length.loops != 0 && frames == uint64_t{longest_seconds} * result.rate ? " (the tune never wrapped)" : "");
+}
+
+// NAME.EXT -> NAME-07.EXT for channel 6.
+std::string stem_name(const std::string& output, uint16_t channel) {
+    const std::filesystem::path path(output);
+    std::filesystem::path stem = path.parent_path() / path.stem();
+    stem += fmt::format("-{:02}", channel + 1);
+    stem += path.extension();
+    return stem.string();
+}
+
+void run_render(const RenderOptions& options) {
+    const tools::TuneDrive drive(options.tune);
+    if (!options.split_channels) {
+        tools::refuse_overwriting(options.output, {options.tune});
+        render_file(options, drive, options.output, 0);
+        return;
+    }
+    if (options.output == "-") throw tools::ToolError("--split-channels writes one file per channel: -o - cannot take them");
+    // One file per channel, each that channel alone on its own side; the
+    // files together hold every channel of the tune.
+    const tools::LoadedTune loaded(options.tune);
+    const uint16_t channels = TuneView(loaded.machine.memory, arena_base).channel_count();
+    for (uint16_t c = 0; c < channels && c < 32; ++c) {
+        const std::string name = stem_name(options.output, c);
+        tools::refuse_overwriting(name, {options.tune});
+        render_file(options, drive, name, ~(1u << c));
+    }
 }
 
 void setup(CLI::App& app, int& /*exit_code*/) {
     auto options = std::make_shared<RenderOptions>();
-    CLI::App* cmd = app.add_subcommand("render", "Render a tune to a WAV file through the player's sequencer, mixer and driver");
+    CLI::App* cmd = app.add_subcommand("render", "Render a tune to WAV, FLAC, Ogg, Opus or MP3 through the player's sequencer, mixer and driver");
     cmd->add_option("TUNE", options->tune, "tune file (.QSX)")->required();
-    cmd->add_option("-o,--output", options->output, "file to write (WAV, or bare bytes with --raw; - for standard output)")->required();
+    cmd->add_option("-o,--output", options->output,
+                    "file to write: .wav, .flac, .ogg (Vorbis), .opus or .mp3 by its extension, WAV for any other name; bare bytes with "
+                    "--raw; - for standard output")
+        ->required();
+    cmd->add_option("--format", options->format, "the file's format whatever its name: wav, flac, ogg, opus or mp3")
+        ->check(CLI::IsMember({"wav", "flac", "ogg", "opus", "mp3"}, CLI::ignore_case));
     cmd->add_option("--card", options->card, "pro: Sound Blaster Pro, stereo at 22,727 Hz; sb: Sound Blaster, mono at 22,222 Hz")
         ->capture_default_str()
         ->check(CLI::IsMember({"pro", "sb"}));
@@ -168,7 +235,13 @@ void setup(CLI::App& app, int& /*exit_code*/) {
     cmd->add_option("--loops", options->loops, "stop where the order list has wrapped this many times (default 1)")
         ->check(CLI::Range(1u, 1000u))
         ->excludes(seconds);
-    cmd->add_flag("--raw", options->raw, "write the bare unsigned 8-bit samples, no WAV header");
+    cmd->add_flag("--raw", options->raw, "write the bare unsigned 8-bit samples, no WAV header")->excludes("--format");
+    cmd->add_option("--stereo-separation", options->separation,
+                    "percent: 100 the card's hard panning (the bytes as they are), 0 mono, between a mix of the sides")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100));
+    cmd->add_flag("--split-channels", options->split_channels,
+                  "one file per channel, NAME-01.EXT ..., each that channel alone through the same mixer on its own side");
     cmd->footer(
         "The output is unsigned 8-bit PCM at the card's rate, exactly the frames the player's render step\n"
         "produces, in order, filled half by half as the program fills them when it keeps up. The card plays\n"
@@ -177,7 +250,10 @@ void setup(CLI::App& app, int& /*exit_code*/) {
         "never wraps stops after an hour, which is also the longest --seconds.\n"
         "A render stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP leaves an existing file as it was, and no\n"
         "new one (exit 130, 143, 129). To standard output (-o -) the WAV header gives the streaming sizes\n"
-        "(0xFFFFFFFF), as the length is not known when it goes out.");
+        "(0xFFFFFFFF), as the length is not known when it goes out.\n\n"
+        "WAV holds those bytes exactly; FLAC holds the same samples losslessly at the card's rate; Ogg Vorbis\n"
+        "keeps the card's rate; Opus and MP3 take only standard rates, so their sound is resampled to 48,000\n"
+        "and 44,100 Hz. The tune's title goes into the file's tags where the format has them.");
     cmd->callback([options] { run_render(*options); });
 }
 

@@ -31,11 +31,8 @@ std::string trimmed(std::string s) {
 TuneDrive::TuneDrive(const std::filesystem::path& file) {
     files::check_input(file, tune_input);
     file_ = file;
+    make_directory();
     std::error_code ec;
-
-    std::string pattern = (std::filesystem::temp_directory_path() / "melovra-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw ToolError("cannot make a temporary directory");
-    directory_ = pattern;
     const auto served = directory_ / std::string(dos_name);
     std::filesystem::create_symlink(std::filesystem::absolute(file), served, ec);
     if (ec) std::filesystem::copy_file(file_, served, ec);
@@ -44,6 +41,23 @@ TuneDrive::TuneDrive(const std::filesystem::path& file) {
         std::filesystem::remove_all(directory_, ec);  // the destructor does not run for a throwing constructor
         throw ToolError(fmt::format("{}: cannot be served to the machine ({})", file.string(), why));
     }
+}
+
+TuneDrive::TuneDrive(const std::filesystem::path& file, std::span<const uint8_t> tune) : file_(file) {
+    make_directory();
+    std::ofstream out(directory_ / std::string(dos_name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(tune.data()), static_cast<std::streamsize>(tune.size()));
+    if (!out.flush()) {
+        std::error_code ec;
+        std::filesystem::remove_all(directory_, ec);
+        throw ToolError(fmt::format("{}: cannot be served to the machine", file.string()));
+    }
+}
+
+void TuneDrive::make_directory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "melovra-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw ToolError("cannot make a temporary directory");
+    directory_ = pattern;
 }
 
 TuneDrive::~TuneDrive() {

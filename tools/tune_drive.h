@@ -3,7 +3,9 @@
 // and path: a private temporary directory holding it under one 8.3 name, by
 // link (or by copy where links cannot be made). Tools load it from there
 // through the program's own loader.
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include "output/sound_system.h"
@@ -17,6 +19,9 @@ public:
 
     // Throws FileError when `file` is not a readable file (files/input_file.h).
     explicit TuneDrive(const std::filesystem::path& file);
+    // A tune made in memory (a module imported on the fly), served under
+    // the same name; `file` is what it was made from.
+    TuneDrive(const std::filesystem::path& file, std::span<const uint8_t> tune);
     ~TuneDrive();
     TuneDrive(const TuneDrive&) = delete;
     TuneDrive& operator=(const TuneDrive&) = delete;
@@ -25,6 +30,8 @@ public:
     const std::filesystem::path& file() const { return file_; }  // as the user named it
 
 private:
+    void make_directory();
+
     std::filesystem::path file_;
     std::filesystem::path directory_;
 };

@@ -18,6 +18,7 @@ TuneSpec compile_score(const Score& score) {
             .loop_start = sample.loop_start,
             .volume = instrument.recipe.volume,
             .finetune = 0,
+            .loop_end = sample.loop_end,
         };
     }
     return tune;

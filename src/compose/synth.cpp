@@ -212,7 +212,12 @@ SynthSample synthesize(const Recipe& recipe) {
     }
     if (loop) blend_loop_tail(mix, *loop, static_cast<size_t>(std::lround(recipe.crossfade * rate)));
     declick(mix, rate, loop);
-    return SynthSample{quantize(mix, recipe.peak), loop};
+    SynthSample sample{quantize(mix, recipe.peak), loop, std::nullopt};
+    if (loop) {
+        sample.loop_end = static_cast<uint32_t>(sample.data.size());
+        sample.data.push_back(sample.data[*loop]);
+    }
+    return sample;
 }
 
 }  // namespace melovra::compose

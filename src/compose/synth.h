@@ -14,6 +14,12 @@
 // the base note: periodic sounds loop seamlessly as they are), and a loop's
 // tail may be blended into what precedes the loop start so that the wrap of
 // sounds that are not periodic (detuned, noisy) is smooth too.
+//
+// A looping sample ends with one guard byte after its loop, a copy of the
+// loop's first byte. The mixer reads the byte at the loop end itself in the
+// frame whose step lands on it exactly; without the guard that byte is the
+// next sample's first one, or for the last sample whatever follows the tune in
+// memory, heard as a lone spike.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -24,7 +30,8 @@ namespace melovra::compose {
 
 struct SynthSample {
     std::vector<int8_t> data;
-    std::optional<uint32_t> loop_start;  // byte offset; the loop ends at the sample end
+    std::optional<uint32_t> loop_start;  // byte offset
+    std::optional<uint32_t> loop_end;    // byte offset: the guard byte, the sample's last
 };
 
 uint32_t sample_rate(const Recipe& recipe);

@@ -14,7 +14,7 @@
 
 namespace melovra::host {
 
-class FramePacing : platform::Clock::Target {
+class FramePacing final : platform::Clock::Target {
 public:
     FramePacing(platform::Machine& machine, const Pacer& pacer, std::function<void()> pace);
     FramePacing(const FramePacing&) = delete;

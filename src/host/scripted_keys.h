@@ -12,7 +12,7 @@ class Machine;
 
 namespace melovra::host {
 
-class ScriptedKeys : platform::Clock::Target {
+class ScriptedKeys final : platform::Clock::Target {
 public:
     ScriptedKeys(platform::Machine& machine, const std::vector<KeyEvent>& events);
     ScriptedKeys(const ScriptedKeys&) = delete;

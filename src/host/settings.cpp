@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "host/view_image.h"
+
 namespace melovra::host {
 
 namespace {
@@ -175,6 +177,13 @@ Settings parse_settings(const Environment& env, const std::filesystem::path& dri
     }
     if (const auto v = get("MELOVRA_WAV")) s.wav = std::filesystem::path(*v);
     if (const auto v = get("MELOVRA_SHOTS")) s.shots = parse_shots(*v);
+    if (const auto v = get("MELOVRA_SHOT_SCALE")) {
+        const auto scale = number<uint32_t>(*v);
+        if (!scale || *scale < 1 || *scale > max_view_scale) {
+            throw SettingError(fmt::format("MELOVRA_SHOT_SCALE=\"{}\": give a whole number 1 … {}", *v, max_view_scale));
+        }
+        if (s.shots) s.shots->scale = *scale;
+    }
     if (const auto v = get("MELOVRA_EMM")) s.machine.emm = parse_emm(*v);
     if (const auto v = get("MELOVRA_MEMORY_KB")) s.machine.conventional_kb = parse_memory_kb(*v);
     if (const auto v = get("MELOVRA_MAX_SECONDS")) s.max_time = parse_max_seconds(*v);

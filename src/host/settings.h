@@ -25,6 +25,9 @@ enum class HostKind : uint8_t { live, headless };
 struct ShotPlan {
     std::filesystem::path directory;
     std::vector<uint64_t> frames;  // ascending, no repeats
+    // MELOVRA_SHOT_SCALE: 0 the frame's exact paletted pixels (336×216 with
+    // the border); 1 … 8 the picture at 4:3 on 320·scale × 240·scale pixels.
+    uint32_t scale = 0;
 };
 
 struct Settings {

@@ -4,7 +4,7 @@
 
 namespace melovra::host {
 
-const std::array<SettingRow, 8> setting_rows{{
+const std::array<SettingRow, 9> setting_rows{{
     {"BLASTER",
      "the card, as on DOS: letters with values, separated by spaces, each letter at most once, in any "
      "case. A port in hex, 210 … 280 in steps of 10h; I interrupt line 2, 3, 5, 7 or 10; D 8-bit DMA "
@@ -29,6 +29,10 @@ const std::array<SettingRow, 8> setting_rows{{
     {"MELOVRA_SHOTS",
      "DIR:N,N,...: a PNG of video frame N (counted as in the key script) as DIR/frame-NNNNNN.png; the "
      "folder is made if needed. A graphics frame is 336×216 with its border, a text frame 640×400",
+     "none"},
+    {"MELOVRA_SHOT_SCALE",
+     "1 … 8: the MELOVRA_SHOTS screenshots as a 4:3 monitor shows the picture, 320·N × 240·N pixels "
+     "(4: 1280×960), instead of the frame's exact paletted pixels",
      "none"},
     {"MELOVRA_EMM",
      "1: an expanded-memory manager is installed (the program refuses to run, status 1); 0: none",

@@ -14,7 +14,7 @@ struct SettingRow {
     std::string_view default_value;
 };
 
-extern const std::array<SettingRow, 8> setting_rows;
+extern const std::array<SettingRow, 9> setting_rows;
 
 // The table for a terminal: each variable with its default, then its values
 // wrapped to `width` columns under it.

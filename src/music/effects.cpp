@@ -66,6 +66,12 @@ void Sequencer::apply_position_effect(const ChannelRecord& ch) {
     }
 }
 
+void Sequencer::jump_to_order(uint16_t position) {
+    order_position = position;
+    current_row = before_first_row;
+    tick_counter = 1;  // the next tick reads the row
+}
+
 void Sequencer::apply_tick_effect(ChannelRecord& ch) {
     const uint8_t param = ch.effect_param();
     switch (static_cast<Effect>(ch.effect())) {

@@ -75,6 +75,12 @@ void Sequencer::read_row() {
 // zero fill that follows it and then take pattern bytes as order entries; any
 // position at or past the terminator, or past the list's room, counts as the
 // terminator. Every position before it is unchanged.
+uint16_t Sequencer::order_count() const {
+    uint16_t n = 0;
+    while (!order_list_ended(n)) ++n;
+    return n;
+}
+
 bool Sequencer::order_list_ended(uint16_t position) const {
     if (position >= tune_layout::order_list_capacity) return true;
     static_assert(platform::Memory::contains(arena_base + tune_layout::order_list, tune_layout::order_list_capacity));

@@ -33,6 +33,10 @@ struct Sequencer {
 
     void run_tick();
     void read_row();
+    // A player's seek: the next tick reads row 0 of order position
+    // `position`, as a jump (Jxx) there would. Order count: order_count().
+    void jump_to_order(uint16_t position);
+    uint16_t order_count() const;
     void set_speed_or_tempo(uint8_t value);
     void period_to_step(uint16_t channel, uint16_t period);
 

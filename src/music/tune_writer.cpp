@@ -74,11 +74,13 @@ std::vector<uint8_t> write_tune(const TuneSpec& tune) {
         const uint32_t start = next;
         const uint32_t end = start + static_cast<uint32_t>(s->data.size());
         std::transform(s->data.begin(), s->data.end(), b.begin() + start, [](int8_t v) { return static_cast<uint8_t>(v); });
-        const uint32_t loop = s->loop_start ? start + std::min<uint32_t>(*s->loop_start, static_cast<uint32_t>(s->data.size())) : end;
+        const auto size = static_cast<uint32_t>(s->data.size());
+        const uint32_t loop = s->loop_start ? start + std::min(*s->loop_start, size) : end;
+        const uint32_t loop_stop = s->loop_start ? std::max(loop, start + std::min(s->loop_end.value_or(size), size)) : end;
         put32(b, rec + sample_start, start);
         put32(b, rec + sample_end, end);
         put32(b, rec + loop_start, loop);
-        put32(b, rec + loop_end, end);
+        put32(b, rec + loop_end, loop_stop);
         b[rec + volume] = s->volume;
         b[rec + finetune] = s->finetune;
         next = end;

@@ -2,8 +2,9 @@
 // Builds tune files in the writing convention the player's tunes keep:
 // samples back to back in number order right after the last pattern, the last
 // one ending at the end of the file; empty slots at the file size with volume
-// 0; a looping sample's loop end at its sample end; the text area holding the
-// title and one line per instrument.
+// 0; a looping sample's loop end at its sample end unless the sample keeps
+// bytes after its loop (a guard byte); the text area holding the title and one
+// line per instrument.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -17,9 +18,10 @@ namespace melovra {
 struct TuneSample {
     std::string name;             // text-area line, at most 31 bytes kept
     std::vector<int8_t> data;
-    std::optional<uint32_t> loop_start;  // offset into data; loops to the end
+    std::optional<uint32_t> loop_start;  // offset into data
     uint8_t volume = 64;
     uint8_t finetune = 0;
+    std::optional<uint32_t> loop_end = std::nullopt;  // offset into data; default: the end of data
 };
 
 struct TunePattern {

@@ -42,6 +42,10 @@ struct Mixer {
     // compares it with the value it began with to learn, with the interrupt
     // held off, that the half it renders into has begun to play.
     uint16_t blocks_started = 0;
+    // Not the program's: a host's choice for rendering one channel alone
+    // (stems). Bit c set: channel c plays on as ever but is heard as a
+    // silent channel at full volume, the middle level.
+    uint32_t muted_channels = 0;
 
     void build_volume_table();
     // mix_shift and the accumulator stride for the laid-out tune and card.
@@ -69,6 +73,9 @@ struct Mixer {
 
 private:
     void mix_slice(uint32_t destination, uint16_t frames);
+    // mix_channel, or for a muted channel its state moved on the same and
+    // the middle level added instead of its sound.
+    void mix_or_mute(uint16_t c, uint32_t first_word, uint16_t stride, uint16_t frames);
     // Runs the channel k frames on from its position (k <= frames to its
     // boundary), adding into the words from `word`; stores the new position.
     void advance(ChannelRecord& channel, uint32_t word, uint16_t stride, uint32_t k);

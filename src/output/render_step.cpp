@@ -1,5 +1,6 @@
 // The render step: the main program's share of the double buffer.
 #include <algorithm>
+#include <vector>
 
 #include "output/interrupts_off.h"
 #include "output/mixer.h"
@@ -64,16 +65,29 @@ void Mixer::mix_slice(uint32_t destination, uint16_t frames) {
     const uint32_t words = accumulator_address();
     clear_mix_accumulator(frames);
     if (sound_.card.stereo_shift == 0) {
-        for (uint16_t c = 0; c < channels; ++c) mix_channel(sound_.sequencer.channel(c), words, accumulator_stride, frames);
+        for (uint16_t c = 0; c < channels; ++c) mix_or_mute(c, words, accumulator_stride, frames);
         convert_mono(destination, frames);
         return;
     }
     // In pairs: an odd last channel is not heard.
     for (uint16_t pair = 0; pair < channels / 2; ++pair) {
-        mix_channel(sound_.sequencer.channel(static_cast<uint16_t>(2 * pair)), words, accumulator_stride, frames);
-        mix_channel(sound_.sequencer.channel(static_cast<uint16_t>(2 * pair + 1)), words + 2, accumulator_stride, frames);
+        mix_or_mute(static_cast<uint16_t>(2 * pair), words, accumulator_stride, frames);
+        mix_or_mute(static_cast<uint16_t>(2 * pair + 1), words + 2, accumulator_stride, frames);
     }
     convert_stereo(destination, frames);
+}
+
+void Mixer::mix_or_mute(uint16_t c, uint32_t first_word, uint16_t stride, uint16_t frames) {
+    if (c >= 32 || (muted_channels >> c & 1u) == 0) {
+        mix_channel(sound_.sequencer.channel(c), first_word, stride, frames);
+        return;
+    }
+    constexpr uint8_t middle = 0x80;  // a silent sample at volume 64
+    const auto words = sound_.machine.memory.view_mut(first_word, 2u * stride * frames);
+    const std::vector<uint8_t> kept(words.begin(), words.end());
+    mix_channel(sound_.sequencer.channel(c), first_word, stride, frames);
+    std::copy(kept.begin(), kept.end(), words.begin());
+    add_constant(first_word, stride, frames, middle);
 }
 
 }  // namespace melovra

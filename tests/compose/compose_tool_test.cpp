@@ -64,7 +64,8 @@ TEST(ComposeScore, CompilesCellsAndSamplesInTheWritingConvention) {
     }
 
     // Samples back to back after the last pattern; the last ends at the end
-    // of the file; empty slots at the file size with volume 0.
+    // of the file, its loop one guard byte before; empty slots at the file
+    // size with volume 0.
     const uint32_t file_size = static_cast<uint32_t>(b.size());
     const compose::Recipe& tick = score.instruments[0].recipe;
     const compose::Recipe& hum = score.instruments[1].recipe;
@@ -78,7 +79,8 @@ TEST(ComposeScore, CompilesCellsAndSamplesInTheWritingConvention) {
     EXPECT_EQ(le32(b, sample_record(3) + sample_start), hum_start);
     EXPECT_EQ(le32(b, sample_record(3) + sample_end), file_size);
     EXPECT_EQ(le32(b, sample_record(3) + loop_start), hum_start + *compose::loop_offset(hum));
-    EXPECT_EQ(le32(b, sample_record(3) + loop_end), file_size);
+    EXPECT_EQ(le32(b, sample_record(3) + loop_end), file_size - 1);
+    EXPECT_EQ(b[file_size - 1], b[hum_start + *compose::loop_offset(hum)]);
     EXPECT_EQ(b[sample_record(3) + volume], 40);
     for (const uint8_t empty : std::array<uint8_t, 3>{2, 4, 31}) {
         for (uint32_t field : {sample_start, sample_end, loop_start, loop_end}) EXPECT_EQ(le32(b, sample_record(empty) + field), file_size);

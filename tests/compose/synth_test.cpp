@@ -86,16 +86,21 @@ TEST(Synth, StartsOnSilenceAndEndsWithoutAStep) {
 
 TEST(Synth, LoopsAreWholeCyclesAndWrapSmoothly) {
     // A plain saw: 128-byte loops are whole cycles, so the byte after the
-    // loop end (the loop start) continues the wave exactly.
+    // loop end (the loop start) continues the wave exactly. The loop ends
+    // one byte before the sample: the guard byte, read where a step lands
+    // on the loop end exactly, is the loop start's byte.
     Recipe saw = recipe({layer(Wave::saw)}, 0.6);
     saw.loop_start = 0.2;
     const SynthSample s = synthesize(saw);
     ASSERT_TRUE(s.loop_start.has_value());
-    const uint32_t loop = *s.loop_start;
-    EXPECT_EQ((s.data.size() - loop) % 128, 0u);
+    ASSERT_TRUE(s.loop_end.has_value());
+    const uint32_t loop = *s.loop_start, end = *s.loop_end;
+    EXPECT_EQ(end + 1, s.data.size());
+    EXPECT_EQ(s.data[end], s.data[loop]);
+    EXPECT_EQ((end - loop) % 128, 0u);
     EXPECT_GE(loop, loop_offset(saw).value_or(0));
     EXPECT_NEAR(loop, 0.2 * 8374, 128);
-    for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(s.data[loop + i], s.data[s.data.size() - 128 + i]) << i;
+    for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(s.data[loop + i], s.data[end - 128 + i]) << i;
 
     // Detuned layers do not repeat; the crossfade makes the last byte lead
     // into the loop start as the byte before it does.
@@ -104,6 +109,6 @@ TEST(Synth, LoopsAreWholeCyclesAndWrapSmoothly) {
     pad.loop_start = 0.4;
     pad.crossfade = 0.1;
     const SynthSample p = synthesize(pad);
-    const int last = p.data.back(), before_loop = p.data[*p.loop_start - 1];
+    const int last = p.data[*p.loop_end - 1], before_loop = p.data[*p.loop_start - 1];
     EXPECT_LE(std::abs(last - before_loop), 12);
 }

@@ -4,6 +4,7 @@
 
 #include "host/capture/capture.h"
 #include "host/frame_image.h"
+#include "host/view_image.h"
 #include "pictures/png_io.h"
 #include "support/temp_dir.h"
 
@@ -79,6 +80,17 @@ TEST(Capture, ScreenshotsOnlyAtThePlannedFrames) {
     const auto shot = melovra::read_png(dir.path() / "shots" / "frame-000003.png");
     ASSERT_EQ(shot.width, 320u + 2 * 8);
     EXPECT_TRUE(shot.pixels[9 * shot.width + 9] == (Rgb{0xFF, 0x00, 0x82}));
+}
+
+TEST(Capture, AShotScaleGivesTheFourByThreeViewInstead) {
+    TempDir dir;
+    Capture capture(std::nullopt, ShotPlan{dir.path() / "shots", {2}, 2}, nullptr);
+    for (uint64_t n = 0; n < 3; ++n) capture.video(graphics_frame(n));
+    const auto shot = melovra::read_png(dir.path() / "shots" / "frame-000002.png");
+    EXPECT_EQ(shot.width, 640u);
+    EXPECT_EQ(shot.height, 480u);
+    EXPECT_TRUE(shot.indices.empty()) << "a true-colour picture, no palette";
+    EXPECT_EQ(shot.pixels, view_4x3(frame_image(graphics_frame(2), nullptr), 2).pixels);
 }
 
 TEST(Capture, TextScreenshotsAreDrawnWithTheFont) {

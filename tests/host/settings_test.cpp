@@ -52,6 +52,7 @@ TEST(Settings, EveryVariableReachesItsSetting) {
                                               {"MELOVRA_KEYS", "+70 F2"},
                                               {"MELOVRA_WAV", "out/run.wav"},
                                               {"MELOVRA_SHOTS", "shots:700,70,70"},
+                                              {"MELOVRA_SHOT_SCALE", "4"},
                                               {"MELOVRA_EMM", "1"},
                                               {"MELOVRA_MEMORY_KB", "256"},
                                               {"MELOVRA_MAX_SECONDS", "90"}}),
@@ -65,6 +66,7 @@ TEST(Settings, EveryVariableReachesItsSetting) {
     ASSERT_TRUE(s.shots.has_value());
     EXPECT_EQ(s.shots->directory, "shots");
     EXPECT_EQ(s.shots->frames, (std::vector<uint64_t>{70, 700}));
+    EXPECT_EQ(s.shots->scale, 4u);
     EXPECT_TRUE(s.machine.emm);
     EXPECT_EQ(s.machine.conventional_kb, 256u);
     EXPECT_EQ(s.max_time, melovra::platform::seconds(90));
@@ -124,6 +126,9 @@ TEST(Settings, BadValuesAreErrorsNamingTheVariable) {
         {{{"MELOVRA_SHOTS", ":70"}}, "MELOVRA_SHOTS"},
         {{{"MELOVRA_SHOTS", "shots:70,x"}}, "\"x\""},
         {{{"MELOVRA_SHOTS", "shots:70,"}}, "MELOVRA_SHOTS"},
+        {{{"MELOVRA_SHOT_SCALE", "0"}}, "MELOVRA_SHOT_SCALE"},
+        {{{"MELOVRA_SHOT_SCALE", "9"}}, "MELOVRA_SHOT_SCALE"},
+        {{{"MELOVRA_SHOT_SCALE", "2x"}}, "MELOVRA_SHOT_SCALE"},
         {{{"MELOVRA_EMM", "yes"}}, "MELOVRA_EMM"},
         {{{"MELOVRA_MEMORY_KB", "700"}}, "MELOVRA_MEMORY_KB"},
         {{{"MELOVRA_MEMORY_KB", "63"}}, "MELOVRA_MEMORY_KB"},

@@ -1,19 +1,22 @@
 #!/usr/bin/python3
 """The web page in a real browser, against the native program of the same build.
 
-Serves the web folder on 127.0.0.1, drives Debian's headless Chromium through
-chromium-driver, and checks that melovra.runHeadless gives the native headless
-host's bytes (WAV, shot pixels, exit status, the error line) for the same
-settings, and that the live page shows, sounds and answers keys as the program
-does. A browser that cannot be started is a failure, not a skip.
+Serves the web folder on 127.0.0.1 and, in each of Debian's headless Chromium
+(through chromium-driver and selenium) and headless Firefox (through
+puppeteer-core over WebDriver BiDi: tests/web/firefox.mjs, its node modules
+installed by `npm ci` in tests/web), checks that melovra.runHeadless gives the
+native headless host's bytes (WAV, shot pixels, exit status, the error line)
+for the same settings, and that the live page shows, sounds and answers keys
+as the program does. A browser that cannot be started is a failure, not a skip.
 
-    web_test.py --web build/web --program build/test/MELOVRA!.EXE
+    web_test.py --web build/web --program build/test/MELOVRA!.EXE [--browser chromium]
 """
 import argparse
 import base64
 import functools
 import http.server
 import io
+import json
 import os
 import subprocess
 import sys
@@ -27,6 +30,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 MAX_FOLDER_BYTES = 2_500_000
@@ -60,14 +64,133 @@ def serve(folder):
     return server
 
 
-def browser():
-    options = Options()
-    for a in ('--headless=new', '--no-sandbox', '--disable-dev-shm-usage', '--window-size=1000,760', '--mute-audio'):
-        options.add_argument(a)
-    options.binary_location = '/usr/bin/chromium'
-    driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
-    driver.set_script_timeout(120)
-    return driver
+WINDOW = (1000, 760)
+
+
+class Chromium:
+    """Debian's headless Chromium through chromium-driver."""
+    name = 'Chromium'
+
+    def __init__(self):
+        options = Options()
+        for a in ('--headless=new', '--no-sandbox', '--disable-dev-shm-usage',
+                  '--window-size=%d,%d' % WINDOW, '--mute-audio'):
+            options.add_argument(a)
+        options.binary_location = '/usr/bin/chromium'
+        self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+        self.driver.set_script_timeout(120)
+        self.version = self.driver.capabilities['browserVersion']
+
+    def get(self, url):
+        self.driver.get(url)
+
+    def script(self, body, *args):
+        return self.driver.execute_script(body, *args)
+
+    def async_script(self, body, *args):
+        return self.driver.execute_async_script(body, *args)
+
+    def press(self, key):
+        ActionChains(self.driver).send_keys(getattr(Keys, key.upper())).perform()
+
+    def click(self, selector):
+        self.driver.find_element(By.CSS_SELECTOR, selector).click()
+
+    def displayed(self, selector):
+        return self.driver.find_element(By.CSS_SELECTOR, selector).is_displayed()
+
+    def text(self, selector):
+        return self.driver.find_element(By.CSS_SELECTOR, selector).text
+
+    def quit(self):
+        self.driver.quit()
+
+
+class Firefox:
+    """Debian's headless Firefox through tests/web/firefox.mjs (puppeteer-core)."""
+    name = 'Firefox'
+
+    def __init__(self):
+        # Firefox plays through a sound server only (Chromium has a fake
+        # output of its own): without one its audio context never runs. A
+        # private PulseAudio with a null sink stands in for the speakers.
+        self.home = tempfile.TemporaryDirectory()
+        env = dict(os.environ, HOME=self.home.name, XDG_RUNTIME_DIR=self.home.name)
+        socket = os.path.join(self.home.name, 'pulse', 'native')
+        self.sound = subprocess.Popen(
+            ['pulseaudio', '-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm=true',
+             '--load=module-null-sink', '--load=module-native-protocol-unix auth-anonymous=1'],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = None
+        try:
+            wait_for('the sound server', lambda: os.path.exists(socket) or self.sound.poll() is not None, 10)
+            if self.sound.poll() is not None:
+                raise RuntimeError('pulseaudio ended (exit %s)' % self.sound.returncode)
+            here = os.path.dirname(os.path.abspath(__file__))
+            self.process = subprocess.Popen(
+                ['node', os.path.join(here, 'firefox.mjs'), '/usr/bin/firefox-esr', *map(str, WINDOW)],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                env=dict(env, PULSE_SERVER='unix:' + socket))
+            self.version = self.answer()
+        except BaseException:
+            self.quit()
+            raise
+
+    def answer(self):
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError('firefox.mjs ended (exit %s)' % self.process.wait())
+        a = json.loads(line)
+        if 'error' in a:
+            raise RuntimeError(a['error'])
+        return a['value']
+
+    def request(self, op, **fields):
+        self.process.stdin.write(json.dumps(dict(fields, op=op)) + '\n')
+        self.process.stdin.flush()
+        return self.answer()
+
+    def get(self, url):
+        self.request('get', url=url)
+
+    def script(self, body, *args):
+        return self.request('script', body=body, args=list(args))
+
+    def async_script(self, body, *args):
+        return self.request('asyncScript', body=body, args=list(args))
+
+    def press(self, key):
+        self.request('press', key=key)
+
+    def click(self, selector):
+        self.request('click', selector=selector)
+
+    def displayed(self, selector):
+        return self.request('displayed', selector=selector)
+
+    def text(self, selector):
+        return self.request('text', selector=selector)
+
+    def quit(self):
+        if self.process is not None:
+            self.process.stdin.close()
+            self.process.wait(timeout=30)
+        self.sound.terminate()
+        self.sound.wait(timeout=30)
+        self.home.cleanup()
+
+
+BROWSERS = {'chromium': Chromium, 'firefox': Firefox}
+
+
+@functools.lru_cache(maxsize=None)
+def native_of(program, settings, shots):
+    return native_run(program, dict(settings), list(shots))
+
+
+def native(program, settings, shots):
+    """native_run, once for each setting whichever browsers compare with it."""
+    return native_of(program, tuple(sorted(settings.items())), tuple(shots))
 
 
 def native_run(program, settings, shots):
@@ -107,7 +230,7 @@ melovra.runHeadless(settings).then((r) => {
 
 
 def web_run(driver, settings, shots):
-    r = driver.execute_async_script(RUN_HEADLESS, dict(settings, shots=shots))
+    r = driver.async_script(RUN_HEADLESS, dict(settings, shots=shots))
     if 'error' in r:
         raise AssertionError('runHeadless failed: ' + r['error'])
     wav = base64.b64decode(r['wav']) if r['wav'] is not None else None
@@ -123,7 +246,7 @@ def check(condition, what):
 
 def check_headless(driver, program):
     for name, settings, shots in HEADLESS_CASES:
-        n_exit, n_wav, n_shots, n_err = native_run(program, settings, shots)
+        n_exit, n_wav, n_shots, n_err = native(program, settings, shots)
         w_exit, w_wav, w_shots, w_err, seconds = web_run(driver, settings, shots)
         check(w_exit == n_exit, f'{name}: exit {w_exit} in the page, {n_exit} native')
         check(w_wav == n_wav, f'{name}: the WAV differs ({len(w_wav or b"")} bytes in the page, {len(n_wav or b"")} native)')
@@ -147,7 +270,7 @@ return [c.width, c.height, btoa(s)];
 
 
 def canvas(driver):
-    w, h, data = driver.execute_script(CANVAS)
+    w, h, data = driver.script(CANVAS)
     return Image.frombytes('RGB', (w, h), base64.b64decode(data))
 
 
@@ -167,15 +290,11 @@ def wait_for(what, condition, seconds):
 
 
 def status(driver):
-    return driver.execute_script('return melovra.status()')
-
-
-def press(driver, key):
-    ActionChains(driver).send_keys(key).perform()
+    return driver.script('return melovra.status()')
 
 
 def check_live(driver, base, program):
-    _, _, shots, _ = native_run(program, {'keys': README_TOUR}, [60, 175, 400])
+    _, _, shots, _ = native(program, {'keys': README_TOUR}, [60, 175, 400])
     detection, title, f7 = shots[60], picture_of(shots[175]), picture_of(shots[400])
 
     driver.get(base)
@@ -184,33 +303,37 @@ def check_live(driver, base, program):
     check("Strike the 'any' key!" in s['console'], 'the detection text: ' + repr(s['console']))
     print(f'  live: detection on the canvas (first frame {s["firstFrame"]:.0f} ms after the page began loading)')
 
-    press(driver, Keys.SPACE)
+    driver.press('Space')
     wait_for('the title on the canvas after a key', lambda: canvas(driver).tobytes() == title.tobytes(), 10)
     s = status(driver)
     check(s['sampleRate'] == 22727, f'audio context at {s["sampleRate"]} Hz, the Pro plays 22,727')
-    check(s['audioState'] == 'running', 'audio context ' + str(s['audioState']))
+    # The context resumes on the key; Firefox takes a moment to open its output.
+    def running():
+        s = status(driver)
+        return s if s['audioState'] == 'running' else None
+    s = wait_for('the audio context running after a key', running, 5)
     played = s['framesPlayed']
     wait_for('the worklet playing frames', lambda: status(driver)['framesPlayed'] > played + 2000, 5)
     print(f'  live: the title after a key; audio at {s["sampleRate"]} Hz, frames playing')
 
-    press(driver, Keys.F7)
+    driver.press('F7')
     wait_for('a wipe after F7', lambda: canvas(driver).tobytes() not in (title.tobytes(), f7.tobytes()), 3)
     wait_for('the F7 picture after its wipe', lambda: canvas(driver).tobytes() == f7.tobytes(), 10)
     print('  live: F7 wipes to its picture')
 
-    buttons = driver.find_elements('css selector', '#keys button[data-key]')
-    check([b.get_attribute('data-key') for b in buttons] == ['F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F10', 'Escape'],
+    buttons = driver.script("return [...document.querySelectorAll('#keys button[data-key]')].map((b) => b.dataset.key)")
+    check(buttons == ['F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F10', 'Escape'],
           'the ten key buttons')
-    driver.find_element('id', 'fullscreen').click()
+    driver.click('#fullscreen')
     wait_for('fullscreen after its button', lambda: status(driver)['fullscreen'], 5)
-    driver.find_element('id', 'fullscreen').click()
+    driver.click('#fullscreen')
     wait_for('fullscreen off after its button again', lambda: not status(driver)['fullscreen'], 5)
-    driver.find_element('css selector', 'button[data-key="Escape"]').click()
+    driver.click('button[data-key="Escape"]')
     wait_for('the title after the Esc button', lambda: canvas(driver).tobytes() == title.tobytes(), 10)
-    press(driver, Keys.ESCAPE)
+    driver.press('Escape')
     wait_for('the exit page after Esc on the title', lambda: status(driver)['exit'] == 0, 10)
-    check(driver.find_element('id', 'notice').is_displayed(), 'the exit page is not shown')
-    driver.find_element('id', 'again').click()
+    check(driver.displayed('#notice'), 'the exit page is not shown')
+    driver.click('#again')
     wait_for('the detection screen again after "Start again"', lambda: canvas(driver).tobytes() == detection.tobytes(), 10)
     print('  live: the fullscreen button, the Esc button, the exit page and starting again')
 
@@ -218,10 +341,10 @@ def check_live(driver, base, program):
     wait_for('the plain card\'s rate', lambda: status(driver)['sampleRate'] == 22222, 10)
     print('  live: ?blaster= with the plain card runs the audio at 22,222 Hz')
 
-    _, _, _, bad_line = native_run(program, {'blaster': 'A999'}, [])
+    _, _, _, bad_line = native(program, {'blaster': 'A999'}, [])
     driver.get(base + '?blaster=A999')
     wait_for('the bad BLASTER line on the page',
-             lambda: driver.find_element('id', 'notice-text').text == bad_line, 10)
+             lambda: driver.text('#notice-text') == bad_line, 10)
     print('  live: a bad ?blaster= says the native line: ' + bad_line)
 
 
@@ -229,6 +352,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--web', required=True, help='the folder make web builds')
     ap.add_argument('--program', required=True, help='the native MELOVRA!.EXE of the same build')
+    ap.add_argument('--browser', action='append', choices=sorted(BROWSERS),
+                    help='only these browsers (default: all)')
     args = ap.parse_args()
 
     size = sum(os.path.getsize(os.path.join(args.web, f)) for f in os.listdir(args.web))
@@ -243,26 +368,37 @@ def main():
     server = serve(os.path.dirname(web))
     base = 'http://127.0.0.1:%d/%s/' % (server.server_address[1], os.path.basename(web))
     try:
-        driver = browser()
+        for kind in args.browser or sorted(BROWSERS):
+            failures += check_browser(BROWSERS[kind], base, args.program)
+    finally:
+        server.shutdown()
+    print('web tests: ' + ('all passed' if failures == 0 else f'{failures} failed'))
+    return 1 if failures else 0
+
+
+def check_browser(kind, base, program):
+    """The headless and the live checks in one browser: the number that failed."""
+    try:
+        driver = kind()
     except Exception as e:  # no browser is a failure of this test, never a skip
-        print('FAILED: cannot start headless Chromium: %s' % e)
+        print(f'FAILED: cannot start headless {kind.name}: {e}')
         return 1
+    print(f'{kind.name} {driver.version}:')
+    failures = 0
     try:
         driver.get(base)
-        driver.execute_async_script('melovra.ready.then(arguments[0])')
-        for name, test in (('headless', lambda: check_headless(driver, args.program)),
-                           ('live', lambda: check_live(driver, base, args.program))):
+        driver.async_script('melovra.ready.then(arguments[0])')
+        for name, test in (('headless', lambda: check_headless(driver, program)),
+                           ('live', lambda: check_live(driver, base, program))):
             try:
                 test()
             except Exception:
                 failures += 1
-                print(f'FAILED: {name}')
+                print(f'FAILED: {kind.name}, {name}')
                 traceback.print_exc()
     finally:
         driver.quit()
-        server.shutdown()
-    print('web tests: ' + ('all passed' if failures == 0 else f'{failures} failed'))
-    return 1 if failures else 0
+    return failures
 
 
 if __name__ == '__main__':

@@ -7,23 +7,43 @@
 #include "files/file_error.h"
 #include "host/capture/png_screenshot.h"
 #include "host/frame_image.h"
+#include "host/view_image.h"
 #include "pictures/png_io.h"
 
 namespace melovra::host {
 
-void write_frame_png(const std::filesystem::path& path, const platform::VideoFrame& frame, const Cp437Font* font) {
+namespace {
+
+// A screenshot's failures, as the capture's.
+template <typename Write>
+void write_shot(const std::filesystem::path& path, Write write) {
     try {
+        write();
+    } catch (const PngError& e) {
+        throw CaptureError(fmt::format("cannot write the screenshot {}: {}", path.string(), e.what()));
+    } catch (const files::FileError& e) {
+        throw CaptureError(fmt::format("cannot write the screenshot {}", e.what()));
+    }
+}
+
+}  // namespace
+
+void write_frame_png(const std::filesystem::path& path, const platform::VideoFrame& frame, const Cp437Font* font) {
+    write_shot(path, [&] {
         if (frame.mode == 0x13 || !font) {
             write_screenshot(path, frame);
         } else {
             const RgbImage text = frame_image(frame, font);
             write_png(path, static_cast<uint32_t>(text.width), static_cast<uint32_t>(text.height), text.pixels);
         }
-    } catch (const PngError& e) {
-        throw CaptureError(fmt::format("cannot write the screenshot {}: {}", path.string(), e.what()));
-    } catch (const files::FileError& e) {
-        throw CaptureError(fmt::format("cannot write the screenshot {}", e.what()));
-    }
+    });
+}
+
+void write_view_png(const std::filesystem::path& path, const platform::VideoFrame& frame, const Cp437Font* font, uint32_t scale) {
+    write_shot(path, [&] {
+        const RgbImage view = view_4x3(frame_image(frame, font), scale);
+        write_png(path, static_cast<uint32_t>(view.width), static_cast<uint32_t>(view.height), view.pixels);
+    });
 }
 
 namespace {
@@ -59,7 +79,9 @@ void Capture::video(const platform::VideoFrame& frame) {
     const auto& frames = shots_->frames;
     while (next_shot_ < frames.size() && frames[next_shot_] < frame.number) missed_.push_back(frames[next_shot_++]);
     if (next_shot_ == frames.size() || frames[next_shot_] != frame.number) return;
-    write_frame_png(shots_->directory / shot_name(frame.number), frame, font_);
+    const auto path = shots_->directory / shot_name(frame.number);
+    if (shots_->scale == 0) write_frame_png(path, frame, font_);
+    else write_view_png(path, frame, font_, shots_->scale);
     ++next_shot_;
 }
 

@@ -20,6 +20,8 @@ namespace melovra::host {
 // paletted PNG, the text screen drawn with `font` (without one, as plain
 // cells). Throws CaptureError.
 void write_frame_png(const std::filesystem::path& path, const platform::VideoFrame& frame, const Cp437Font* font);
+// The same as a 4:3 monitor shows it, 320·scale × 240·scale (host/view_image.h).
+void write_view_png(const std::filesystem::path& path, const platform::VideoFrame& frame, const Cp437Font* font, uint32_t scale);
 
 class Capture {
 public:

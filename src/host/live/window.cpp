@@ -11,6 +11,8 @@
 
 #include "host/capture/capture.h"
 #include "host/picture_rect.h"
+#include "host/pictures_folder.h"
+#include "host/settings.h"
 
 namespace melovra::host::live {
 
@@ -26,15 +28,28 @@ SDL_Point initial_size() {
     return {320 * std::min(k, 3), 240 * std::min(k, 3)};
 }
 
+// In the desktop's pictures folder, named by the time.
 std::filesystem::path screenshot_name() {
+    const std::filesystem::path folder = pictures_folder(process_environment());
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::filesystem::path name = fmt::format("melovra-{}.png", stamp);
-    for (int n = 2; std::filesystem::exists(name); ++n) name = fmt::format("melovra-{}-{}.png", stamp, n);
+    std::filesystem::path name = folder / fmt::format("melovra-{}.png", stamp);
+    for (int n = 2; std::filesystem::exists(name); ++n) name = folder / fmt::format("melovra-{}-{}.png", stamp, n);
     return name;
+}
+
+// The picture at 4:3 as the window shows it at four times its size.
+constexpr uint32_t screenshot_scale = 4;  // 1280×960
+
+// A window manager tells the window its frame; without one (a bare X server)
+// nothing does, and SDL's desktop fullscreen, which asks the window manager,
+// would leave the window as it is while drawing for the whole screen.
+bool window_manager_present(SDL_Window* window) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    return SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && (top | left | bottom | right) != 0;
 }
 
 // Whether `renderer` draws on the CPU: SDL's own software renderer, or
@@ -139,16 +154,38 @@ void Window::draw_if_needed() {
 }
 
 void Window::toggle_fullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Window* w = window_.get();
     dirty_ = true;
+    if (covering_) {
+        // Back from covering the display by hand.
+        SDL_SetWindowBordered(w, SDL_TRUE);
+        SDL_SetWindowSize(w, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(w, windowed_.x, windowed_.y);
+        covering_ = false;
+        return;
+    }
+    const bool full = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (full || window_manager_present(w)) {
+        SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    // No window manager: the window itself is moved over the whole display,
+    // which an X server does as asked.
+    SDL_Rect display{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &display) != 0) return;
+    SDL_GetWindowPosition(w, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(w, &windowed_.w, &windowed_.h);
+    SDL_SetWindowBordered(w, SDL_FALSE);
+    SDL_SetWindowPosition(w, display.x, display.y);
+    SDL_SetWindowSize(w, display.w, display.h);
+    covering_ = true;
 }
 
 void Window::save_screenshot() const {
     if (!frame_) return;
     const auto name = screenshot_name();
     try {
-        write_frame_png(name, *frame_, font_);
+        write_view_png(name, *frame_, font_, screenshot_scale);
         fmt::print(stderr, "melovra: screenshot saved as {}\n", name.string());
     } catch (const CaptureError& e) {
         fmt::print(stderr, "melovra: {}\n", e.what());

@@ -27,9 +27,11 @@ public:
     // The window needs drawing again (resized, uncovered).
     void invalidate() { dirty_ = true; }
     void draw_if_needed();
+    // Desktop fullscreen through the window manager; without one, the
+    // window is moved over the whole display. Again: back as it was.
     void toggle_fullscreen();
-    // Saves the picture as shown as a PNG in the current folder and says its
-    // name on stderr.
+    // Saves the picture as the window shows it, at 4:3 (1280×960), as a PNG
+    // in the desktop's pictures folder and says its name on stderr.
     void save_screenshot() const;
 
 private:
@@ -50,6 +52,8 @@ private:
     TexturePtr scaled_;  // the picture at a whole multiple, for a sharp final scaling
     int scale_ = 0;
     bool dirty_ = true;
+    bool covering_ = false;  // fullscreen by hand, without a window manager
+    SDL_Rect windowed_{};    // where the window was before it covered the display
 };
 
 }  // namespace melovra::host::live

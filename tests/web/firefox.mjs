@@ -1,0 +1,53 @@
+// Debian's headless Firefox for tests/web/web_test.py, driven by puppeteer-core
+// over WebDriver BiDi (Debian has no geckodriver). One JSON request a line on
+// standard input, one JSON answer a line on standard output: {value} or
+// {error}. The first answer, {value: version}, says the browser started.
+//
+// Scripts come as the bodies of functions in the WebDriver way: their
+// arguments in `arguments`; an asynchronous one ends by calling its last
+// argument with the result.
+import readline from 'node:readline';
+import puppeteer from 'puppeteer-core';
+
+const [, , executable, width, height] = process.argv;
+
+function answer(a) { process.stdout.write(JSON.stringify(a) + '\n'); }
+
+const browser = await puppeteer.launch({
+  browser: 'firefox', executablePath: executable, headless: true,
+  defaultViewport: { width: Number(width), height: Number(height) },
+  protocolTimeout: 120_000,
+});
+const page = await browser.newPage();
+
+function run(body, args, asynchronous) {
+  return page.evaluate((body, args, asynchronous) => {
+    const f = new Function(body);
+    if (!asynchronous) return f.apply(null, args);
+    return new Promise((resolve) => f.apply(null, [...args, resolve]));
+  }, body, args, asynchronous);
+}
+
+const requests = {
+  get: ({ url }) => page.goto(url, { waitUntil: 'load' }).then(() => null),
+  script: ({ body, args }) => run(body, args, false),
+  asyncScript: ({ body, args }) => run(body, args, true),
+  // A real key press and a real click: the gestures that let sound and
+  // fullscreen start.
+  // puppeteer's BiDi keyboard knows the space bar by its character.
+  press: ({ key }) => page.keyboard.press(key === 'Space' ? ' ' : key),
+  click: ({ selector }) => page.click(selector),
+  displayed: ({ selector }) => page.$(selector).then((e) => e !== null && e.isVisible()),
+  text: ({ selector }) => page.$eval(selector, (e) => e.innerText),
+};
+
+answer({ value: await browser.version() });
+for await (const line of readline.createInterface({ input: process.stdin })) {
+  const request = JSON.parse(line);
+  try {
+    answer({ value: (await requests[request.op](request)) ?? null });
+  } catch (e) {
+    answer({ error: String(e && e.stack || e) });
+  }
+}
+await browser.close();

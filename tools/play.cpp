@@ -1,0 +1,392 @@
+// melovra play: tunes and modules to the sound device, through the same
+// loader, sequencer, mixer and driver as render, so the device gets the bytes
+// render writes. On a terminal a status line of what is heard — order
+// position, pattern, row, speed, tempo and a level meter per channel, from
+// the player's status snapshots at the frame the device is playing — and keys.
+#include <SDL.h>
+#include <fmt/core.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "command.h"
+#include "files.h"
+#include "files/stop_signals.h"
+#include "import/mod_import.h"
+#include "module_summary.h"
+#include "music/tune_format.h"
+#include "music/tune_writer.h"
+#include "output/mixer.h"
+#include "render/offline_render.h"
+#include "printable.h"
+#include "soundmem/arena.h"
+#include "output/stereo_separation.h"
+#include "terminal.h"
+#include "tune_drive.h"
+
+namespace {
+
+using namespace melovra;
+using tools::Key;
+
+constexpr uint32_t longest_seconds = 60 * 60;  // a tune that never wraps is one hour long
+constexpr uint32_t ahead_halves = 2;           // queued beyond what plays: 0.63 s, never an underrun
+constexpr auto status_period = std::chrono::milliseconds(100);
+constexpr int max_volume = 100;  // percent: the bytes as rendered
+
+struct PlayOptions {
+    std::vector<std::string> files;
+    std::string card = "pro";
+    bool loop = false;
+    bool shuffle = false;
+    double seconds = 0;
+    int separation = full_separation;
+};
+
+// One status snapshot of the player, at the stream frame it applies from.
+struct Heard {
+    uint64_t frame = 0;
+    uint8_t pattern = 0, order_position = 0, row = 0, speed = 0, tempo = 0;
+    std::vector<uint8_t> levels;
+};
+
+// What a file plays: the tune served to the machine and what the user sees.
+struct Playable {
+    std::unique_ptr<tools::TuneDrive> drive;
+    std::string title;
+    uint64_t length_frames = 0;  // to the first wrap, or --seconds
+    uint16_t orders = 0;
+};
+
+class Device {
+public:
+    Device(uint16_t rate, uint8_t channels) : channels_(channels) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw tools::ToolError(fmt::format("no audio device ({})", SDL_GetError()));
+        SDL_AudioSpec want{};
+        want.freq = rate;
+        want.format = AUDIO_U8;
+        want.channels = channels;
+        want.samples = 512;
+        id_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (id_ == 0) {
+            const std::string why = SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            throw tools::ToolError(fmt::format("no audio device ({})", why));
+        }
+    }
+    ~Device() {
+        SDL_CloseAudioDevice(id_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    void queue(const std::vector<uint8_t>& bytes) {
+        if (!bytes.empty()) SDL_QueueAudio(id_, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        queued_ += bytes.size();
+    }
+    // Frames of this file the device has taken so far.
+    uint64_t played_frames() const { return dropped_at_ + (queued_ - SDL_GetQueuedAudioSize(id_)) / channels_; }
+    uint64_t waiting_frames() const { return SDL_GetQueuedAudioSize(id_) / channels_; }
+    // A new file: nothing queued, nothing played.
+    void clear() {
+        SDL_ClearQueuedAudio(id_);
+        queued_ = 0;
+        dropped_at_ = 0;
+    }
+    // A seek: what is queued is dropped, the count of played frames goes on.
+    void drop_queued() {
+        dropped_at_ = played_frames();
+        SDL_ClearQueuedAudio(id_);
+        queued_ = 0;
+    }
+    void pause(bool paused) { SDL_PauseAudioDevice(id_, paused ? 1 : 0); }
+
+private:
+    SDL_AudioDeviceID id_ = 0;
+    uint8_t channels_;
+    uint64_t queued_ = 0;      // bytes, since the last clear or drop
+    uint64_t dropped_at_ = 0;  // frames played before the last drop
+};
+
+platform::CardConfig::Model model_of(const PlayOptions& o) {
+    return o.card == "sb" ? platform::CardConfig::Model::sound_blaster : platform::CardConfig::Model::sound_blaster_pro;
+}
+
+bool is_module(const std::string& file) {
+    std::string ext = std::filesystem::path(file).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".mod";
+}
+
+// The file served to a machine: a tune as it is, a module imported in memory
+// (its import summary shown the first time).
+std::unique_ptr<tools::TuneDrive> serve(const std::string& file, bool first_time) {
+    if (!is_module(file)) return std::make_unique<tools::TuneDrive>(file);
+    ImportResult imported;
+    try {
+        imported = import_mod(files::read_input(file, tools::module_input));
+    } catch (const ImportError& e) {
+        throw tools::ToolError(fmt::format("{}: {}", file, e.what()));
+    }
+    if (first_time) tools::print_import_summary(imported);
+    return std::make_unique<tools::TuneDrive>(file, write_tune(imported.tune));
+}
+
+Playable prepare(const std::string& file, const PlayOptions& o, bool first_time) {
+    Playable p;
+    p.drive = serve(file, first_time);
+    const tools::TuneDrive& drive = *p.drive;
+    RenderLength length{.seconds = o.seconds, .longest_seconds = longest_seconds};
+    if (o.seconds == 0) length.loops = 1;
+    uint64_t frames = 0;
+    stream_tune(
+        model_of(o), drive.directory(),
+        [&](SoundSystem& sound) {
+            tools::load_from_drive(sound, drive);
+            p.title = tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
+            p.orders = sound.sequencer.order_count();
+        },
+        length, [&](std::span<const uint8_t> bytes, const RenderFormat& f) { frames += bytes.size() / f.channels; });
+    p.length_frames = frames;
+    return p;
+}
+
+std::string clock(uint64_t frames, uint16_t rate) {
+    const uint64_t s = frames / rate;
+    return fmt::format("{}:{:02}", s / 60, s % 60);
+}
+
+// Eight steps of a level 0..64.
+std::string meter(uint8_t level) {
+    static constexpr std::array<const char*, 9> bars{" ", "▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
+    return bars[std::min<size_t>(8, (level * 8u + 63) / 64)];
+}
+
+int terminal_width() {
+    const char* columns = std::getenv("COLUMNS");
+    const int env = columns ? std::atoi(columns) : 0;
+    return env > 20 ? env : 100;
+}
+
+class Player {
+public:
+    explicit Player(const PlayOptions& o) : o_(o), out_tty_(::isatty(STDOUT_FILENO) != 0) {}
+    ~Player() {
+        if (out_tty_) fmt::print("\n");  // the status line ends
+    }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    int run(std::vector<std::string> files) {
+        if (o_.shuffle) std::shuffle(files.begin(), files.end(), std::mt19937(std::random_device{}()));
+        std::vector<bool> seen(files.size(), false);
+        size_t index = 0;
+        while (index < files.size()) {
+            const bool first_time = !seen[index];
+            seen[index] = true;
+            Playable p = prepare(files[index], o_, first_time);
+            const Key ended = play(files[index], p);
+            if (ended == Key::quit) break;
+            if (ended == Key::previous) index = index == 0 ? 0 : index - 1;
+            else ++index;
+        }
+        return 0;
+    }
+
+private:
+    uint16_t rate() const { return device_rate_; }
+
+    // Plays one file to its end (or a key's); the key that ended it, or
+    // Key::none at its end.
+    Key play(const std::string& file, Playable& p) {
+        OfflineRenderer renderer(model_of(o_), p.drive->directory(), [&](SoundSystem& s) { tools::load_from_drive(s, *p.drive); });
+        std::deque<Heard> heard;
+        uint64_t rendered = 0;   // frames rendered and queued
+        size_t wraps_allowed = 0;  // each seek backwards looks like a wrap
+        bool rendering = true, paused = false;
+        std::vector<uint8_t> half, unqueued;
+        bool started = false;
+        auto next_status = std::chrono::steady_clock::now();
+
+        const auto render_more = [&] {
+            half.clear();
+            const uint64_t first = rendered;
+            const uint32_t frames = renderer.render_half(half);
+            note_snapshots(renderer, first, heard);
+            uint64_t end = first + frames;
+            if (!o_.loop && o_.seconds == 0 && renderer.wraps().size() > wraps_allowed) end = std::min(end, renderer.wraps()[wraps_allowed]);
+            if (o_.seconds > 0) end = std::min(end, p.length_frames);
+            half.resize((end - first) * renderer.channels());
+            rendered = end;
+            if (end < first + frames || (o_.seconds > 0 && end >= p.length_frames)) rendering = false;
+            if (renderer.channels() == 2) apply_stereo_separation(half, o_.separation);
+            for (uint8_t& b : half) b = static_cast<uint8_t>(128 + (int{b} - 128) * volume_ / max_volume);
+            unqueued.insert(unqueued.end(), half.begin(), half.end());
+            if (started) device_->queue(std::exchange(unqueued, {}));
+        };
+        // The first halves are rendered before the device opens and queued
+        // before it starts (a paused device plays silence): it plays the
+        // stream from its first byte.
+        if (device_) device_->pause(true);
+        for (uint32_t i = 0; i < ahead_halves && rendering; ++i) render_more();
+        if (!device_) device_ = std::make_unique<Device>(renderer.output_rate(), renderer.channels());
+        device_rate_ = renderer.output_rate();
+        Device& dev = *device_;
+        dev.clear();
+        dev.queue(std::exchange(unqueued, {}));
+        if (!out_tty_) fmt::print("{}: \"{}\", {}\n", file, p.title, clock(p.length_frames, rate()));
+        std::fflush(stdout);
+        dev.pause(false);
+        started = true;
+
+        while (true) {
+            files::throw_if_stopped();  // the terminal and the device are put back as it unwinds
+            if (rendering && dev.waiting_frames() < ahead_halves * half_frames) render_more();
+            if (!rendering && dev.waiting_frames() == 0) return Key::none;
+            for (const Key k : terminal_.read_keys()) {
+                switch (k) {
+                case Key::quit:
+                case Key::next:
+                case Key::previous:
+                    dev.clear();
+                    return k;
+                case Key::space:
+                    paused = !paused;
+                    dev.pause(paused);
+                    break;
+                case Key::louder: volume_ = std::min(max_volume, volume_ + 10); break;
+                case Key::softer: volume_ = std::max(0, volume_ - 10); break;
+                case Key::left:
+                case Key::right: {
+                    const Heard* now = at(heard, dev.played_frames());
+                    const int position = (now ? now->order_position : 0) + (k == Key::right ? 1 : -1);
+                    if (position < 0 || position >= p.orders) break;
+                    if (k == Key::left) ++wraps_allowed;
+                    // What is queued is dropped; the stream goes on from the new position.
+                    dev.drop_queued();
+                    shift_stream(heard, dev.played_frames(), rendered);
+                    renderer.sound().sequencer.jump_to_order(static_cast<uint16_t>(position));
+                    rendering = true;
+                    break;
+                }
+                case Key::none: break;
+                }
+            }
+            if (out_tty_ && std::chrono::steady_clock::now() >= next_status) {
+                next_status += status_period;
+                show_status(file, p, at(heard, dev.played_frames()), dev.played_frames(), paused);
+            }
+            SDL_Delay(10);
+        }
+    }
+
+    // After a seek the device starts again at `played`: what was rendered
+    // beyond it is gone.
+    static void shift_stream(std::deque<Heard>& heard, uint64_t played, uint64_t& rendered) {
+        while (!heard.empty() && heard.back().frame > played) heard.pop_back();
+        rendered = played;
+    }
+
+    void note_snapshots(OfflineRenderer& r, uint64_t first_frame, std::deque<Heard>& heard) {
+        SoundSystem& s = r.sound();
+        const uint16_t half = s.mixer.fill_half ^ 1;  // render_half left the next half to fill
+        const platform::Memory& memory = r.machine().memory;
+        const uint16_t count = std::min(s.status.snapshot_count[half], s.status.capacity());
+        const uint16_t channels = s.arena.channel_count;
+        for (uint16_t i = 0; i < count; ++i) {
+            const uint32_t at = s.status.half_address(half) + uint32_t{i} * s.arena.snapshot_size;
+            Heard h{.frame = first_frame + memory.read16(at),
+                    .pattern = memory.read8(at + 2),
+                    .order_position = memory.read8(at + 3),
+                    .row = memory.read8(at + 4),
+                    .speed = s.sequencer.speed,
+                    .tempo = s.sequencer.tempo,
+                    .levels = {}};
+            for (uint16_t c = 0; c < channels; ++c) h.levels.push_back(memory.read8(at + 5 + c));
+            heard.push_back(std::move(h));
+        }
+        // What has been heard long ago is not needed again.
+        while (heard.size() > 4096) heard.pop_front();
+    }
+
+    static const Heard* at(const std::deque<Heard>& heard, uint64_t frame) {
+        const Heard* found = nullptr;
+        for (const Heard& h : heard) {
+            if (h.frame > frame) break;
+            found = &h;
+        }
+        return found;
+    }
+
+    void show_status(const std::string& file, const Playable& p, const Heard* h, uint64_t played, bool paused) const {
+        std::string line = fmt::format("{} \"{}\" {} / {}", std::filesystem::path(file).filename().string(), p.title,
+                                       clock(played, rate()), clock(p.length_frames, rate()));
+        if (h) {
+            line += fmt::format("  ord {:02}/{:02} pat {:02} row {:02} spd {} tmp {} ", h->order_position, p.orders, h->pattern, h->row,
+                                h->speed, h->tempo);
+            for (uint8_t level : h->levels) line += meter(level);
+        }
+        if (volume_ != max_volume) line += fmt::format("  vol {}%", volume_);
+        if (paused) line += "  [paused]";
+        // A line that fits, cut by characters (the meters are three bytes each).
+        std::string shown;
+        int width = 0;
+        for (size_t i = 0; i < line.size() && width < terminal_width() - 1; ++width) {
+            const size_t n = (static_cast<unsigned char>(line[i]) & 0xE0) == 0xE0 ? 3 : 1;
+            shown += line.substr(i, n);
+            i += n;
+        }
+        fmt::print("\r\x1b[K{}", shown);
+        std::fflush(stdout);
+    }
+
+    const PlayOptions& o_;
+    bool out_tty_;
+    tools::Terminal terminal_;
+    std::unique_ptr<Device> device_;
+    int volume_ = max_volume;
+    uint16_t device_rate_ = 22727;
+};
+
+void run_play(const PlayOptions& o, int& exit_code) {
+    Player player(o);
+    exit_code = player.run(o.files);
+}
+
+void setup(CLI::App& app, int& exit_code) {
+    auto options = std::make_shared<PlayOptions>();
+    CLI::App* cmd = app.add_subcommand("play", "Play tunes and modules on the sound device with a status line and keys");
+    cmd->add_option("FILE", options->files, "tune files (.QSX) and modules (.mod, imported on the fly)")->required();
+    cmd->add_option("--card", options->card, "pro: Sound Blaster Pro, stereo at 22,727 Hz; sb: Sound Blaster, mono at 22,222 Hz")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"pro", "sb"}));
+    cmd->add_flag("--loop", options->loop, "repeat each file instead of ending it where its order list wraps");
+    cmd->add_flag("--shuffle", options->shuffle, "play the files in a random order");
+    cmd->add_option("--seconds", options->seconds, "play this long of each file, at most 3600")
+        ->check(CLI::Range(0.001, double{longest_seconds}));
+    cmd->add_option("--stereo-separation", options->separation,
+                    "percent: 100 the card's hard panning (the bytes as they are), 0 mono, between a mix of the sides")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100));
+    cmd->footer(
+        "The sound device gets exactly the bytes `melovra render --raw` writes, at the card's rate.\n"
+        "Keys on a terminal: space pause, n or Enter next file, p or Backspace previous file, left/right\n"
+        "previous/next order position, + and - the volume of this program's output, q or Esc quit.\n"
+        "Not on a terminal: one line per file and no keys. Without a sound device: one line, exit 1.");
+    cmd->callback([options, &exit_code] { run_play(*options, exit_code); });
+}
+
+const bool registered = tools::register_command(&setup);
+
+}  // namespace
