@@ -1,8 +1,8 @@
 #pragma once
-// The beat of a host that shows the run as it goes (live, web): once a video
-// frame, when that frame is due to be seen (the pacer's lead after its
-// retrace start), the host looks at its clocks and its input. A clock event
-// of the machine, cancelled with this object.
+// The beat of a host that shows the run as it goes (live, web): once every
+// `frames_apart` video frames, when that frame is due to be seen (the
+// pacer's lead after its retrace start), the host looks at its clocks and its
+// input. A clock event of the machine, cancelled with this object.
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -16,7 +16,7 @@ namespace melovra::host {
 
 class FramePacing final : platform::Clock::Target {
 public:
-    FramePacing(platform::Machine& machine, const Pacer& pacer, std::function<void()> pace);
+    FramePacing(platform::Machine& machine, const Pacer& pacer, std::function<void()> pace, uint32_t frames_apart = 1);
     FramePacing(const FramePacing&) = delete;
     FramePacing& operator=(const FramePacing&) = delete;
 
@@ -26,7 +26,8 @@ private:
 
     const Pacer& pacer_;
     std::function<void()> pace_;
-    uint64_t frames_ = 0;
+    uint32_t frames_apart_;
+    uint64_t frames_ = 0;  // the frame of the next look
     platform::Clock::Event event_;
 };
 

@@ -31,6 +31,20 @@ TEST(FramePacing, PacesOnceAFrameALeadAfterEachRetraceStartUntilDestroyed) {
     EXPECT_EQ(paced.size(), 6u);  // gone with its host
 }
 
+TEST(FramePacing, PacesEveryNthFrameALeadAfterItsRetraceStart) {
+    for (const uint32_t apart : {2u, 3u}) {
+        platform::Machine m(platform::MachineConfig{});
+        Pacer pacer;
+        std::vector<Nanos> paced;
+        host::FramePacing pacing(m, pacer, [&] { paced.push_back(m.clock.now()); }, apart);
+        m.clock.advance_to(platform::Vga::retrace_start(4 * apart) + Pacer::base_lead);
+        ASSERT_EQ(paced.size(), 5u) << apart;
+        for (uint64_t n = 0; n < paced.size(); ++n) {
+            EXPECT_EQ(paced[n], platform::Vga::retrace_start(n * apart) + Pacer::base_lead) << apart << " " << n;
+        }
+    }
+}
+
 TEST(FramePacing, TheCardsExpectedFormatIsItsDriversRateAndChannels) {
     using Model = platform::CardConfig::Model;
     const struct {

@@ -37,6 +37,13 @@ using platform::Nanos;
 // in very long pieces.
 constexpr size_t max_waiting_frames = 64;
 
+// The host looks at its clocks every second frame: a wake-up and a round of
+// calls to the window system each time were most of the CPU a still picture
+// cost. A changed picture still shows at its own moment (the wait ends
+// there), and the sound queue never holds less than the lead; keys enter the
+// machine up to a frame later in virtual time.
+constexpr uint32_t frames_per_look = 2;
+
 Nanos wall_now() {
     return Nanos{std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()};
 }
@@ -59,7 +66,7 @@ public:
         machine_ = &machine;
         machine.set_host(this);
         keys_.emplace(machine, settings_.keys);
-        pacing_.emplace(machine, pacer_, [this] { pace(); });
+        pacing_.emplace(machine, pacer_, [this] { pace(); }, frames_per_look);
     }
 
     // After the run: a program that ended by itself lets its last sound play
@@ -110,7 +117,9 @@ private:
             const auto p = pacer_.pace(machine_->clock.now(), wall_now(), audio_ ? audio_->queued() : Nanos{});
             show_frames_heard_by(p.heard);
             if (p.sleep <= Nanos{}) break;
-            const auto ms = static_cast<int>((p.sleep.count + 999'999) / 1'000'000);
+            // Not past the moment of the next frame waiting to be shown.
+            const Nanos sleep = waiting_.empty() ? p.sleep : std::min(p.sleep, waiting_.front().first - p.heard);
+            const auto ms = static_cast<int>((sleep.count + 999'999) / 1'000'000);
             if (SDL_WaitEventTimeout(&e, ms)) handle(e);
             waited = true;
         }
