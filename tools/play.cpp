@@ -5,12 +5,14 @@
 // the player's status snapshots at the frame the device is playing — and keys.
 #include <SDL.h>
 #include <fmt/core.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -173,10 +175,16 @@ std::string meter(uint8_t level) {
     return bars[std::min<size_t>(8, (level * 8u + 63) / 64)];
 }
 
+// The terminal's own width first (shells seldom export COLUMNS, and an
+// exported one goes stale when the window is resized), then COLUMNS, else the
+// classic 80: a line wider than the terminal wraps, and every refresh would
+// then scroll a new line instead of redrawing the one.
 int terminal_width() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col;
     const char* columns = std::getenv("COLUMNS");
     const int env = columns ? std::atoi(columns) : 0;
-    return env > 20 ? env : 100;
+    return env > 20 ? env : 80;
 }
 
 class Player {
@@ -341,8 +349,8 @@ private:
         if (paused) line += "  [paused]";
         // A line that fits, cut by characters (the meters are three bytes each).
         std::string shown;
-        int width = 0;
-        for (size_t i = 0; i < line.size() && width < terminal_width() - 1; ++width) {
+        const int columns = terminal_width();
+        for (size_t i = 0, width = 0; i < line.size() && width + 1 < static_cast<size_t>(columns); ++width) {
             const size_t n = (static_cast<unsigned char>(line[i]) & 0xE0) == 0xE0 ? 3 : 1;
             shown += line.substr(i, n);
             i += n;

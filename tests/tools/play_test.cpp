@@ -36,8 +36,10 @@ namespace {
 // typed at chosen moments, its exit status, and the terminal's modes after.
 class PtyRun {
 public:
-    PtyRun(const std::vector<std::string>& args, const std::string& device_file) {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    // `columns` 0: a terminal that does not tell its size (COLUMNS says 200).
+    PtyRun(const std::vector<std::string>& args, const std::string& device_file, unsigned short columns = 0) {
+        winsize size{.ws_row = 24, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+        if (openpty(&master_, &slave_, nullptr, nullptr, columns ? &size : nullptr) != 0) throw std::runtime_error("openpty failed");
         tcgetattr(slave_, &before_);
         pid_ = fork();
         if (pid_ == 0) {
@@ -191,6 +193,27 @@ TEST_F(PlayTool, KeysMoveToTheNextFileAndTheNextOrderPosition) {
     run.type("\x1b");  // Esc
     EXPECT_EQ(run.finish(), 0) << run.output();
     EXPECT_TRUE(run.modes_restored());
+}
+
+// Each refresh redraws the one line: wider than the terminal it would wrap
+// and scroll. The terminal's own width counts, not an exported COLUMNS.
+TEST_F(PlayTool, TheStatusLineFitsTheTerminal) {
+    PtyRun run({"play", module_}, path("device.raw"), 60);
+    run.wait(1.0);
+    run.type("q");
+    EXPECT_EQ(run.finish(), 0) << run.output();
+    const std::string& out = run.output();
+    const std::string redraw = "\r\x1b[K";
+    size_t lines = 0;
+    for (size_t at = out.find(redraw); at != std::string::npos; at = out.find(redraw, at + 1)) {
+        const size_t end = std::min(out.find_first_of("\r\n", at + redraw.size()), out.size());
+        const std::string line = out.substr(at + redraw.size(), end - at - redraw.size());
+        // Characters, not bytes: UTF-8 continuation bytes are 10xxxxxx.
+        const auto shown = std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+        EXPECT_LE(shown, 59) << line;
+        ++lines;
+    }
+    EXPECT_GE(lines, 5u) << out;
 }
 
 TEST_F(PlayTool, SigtermRestoresTheTerminal) {
