@@ -5,12 +5,14 @@
 // the player's status snapshots at the frame the device is playing — and keys.
 #include <SDL.h>
 #include <fmt/core.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -173,10 +175,16 @@ std::string meter(uint8_t level) {
     return bars[std::min<size_t>(8, (level * 8u + 63) / 64)];
 }
 
+// The terminal's own width first (shells seldom export COLUMNS, and an
+// exported one goes stale when the window is resized), then COLUMNS, else the
+// classic 80: a line wider than the terminal wraps, and every refresh would
+// then scroll a new line instead of redrawing the one.
 int terminal_width() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col;
     const char* columns = std::getenv("COLUMNS");
     const int env = columns ? std::atoi(columns) : 0;
-    return env > 20 ? env : 100;
+    return env > 20 ? env : 80;
 }
 
 class Player {
@@ -188,24 +196,52 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
+    // Every file in turn; one that cannot be played is named on stderr and
+    // skipped, as module players do, and the exit status is then 1.
     int run(std::vector<std::string> files) {
         if (o_.shuffle) std::shuffle(files.begin(), files.end(), std::mt19937(std::random_device{}()));
-        std::vector<bool> seen(files.size(), false);
+        std::vector<bool> seen(files.size(), false), unplayable(files.size(), false);
         size_t index = 0;
+        bool back = false;
         while (index < files.size()) {
-            const bool first_time = !seen[index];
-            seen[index] = true;
-            Playable p = prepare(files[index], o_, first_time);
-            const Key ended = play(files[index], p);
-            if (ended == Key::quit) break;
-            if (ended == Key::previous) index = index == 0 ? 0 : index - 1;
-            else ++index;
+            if (!unplayable[index]) {
+                const bool first_time = !seen[index];
+                seen[index] = true;
+                if (out_tty_) fmt::print("\r\x1b[K");  // the last file's status line gives way
+                std::fflush(stdout);
+                std::optional<Playable> p;
+                try {
+                    p = prepare(files[index], o_, first_time);
+                } catch (const std::exception& e) {  // not read, not imported or not loaded
+                    fmt::print(stderr, "melovra: {}\n", e.what());
+                    unplayable[index] = true;
+                }
+                if (p) {
+                    const Key ended = play(files[index], *p);
+                    if (ended == Key::quit) break;
+                    back = ended == Key::previous;
+                }
+            }
+            index = step(unplayable, index, back);
         }
-        return 0;
+        return std::find(unplayable.begin(), unplayable.end(), true) == unplayable.end() ? 0 : 1;
     }
 
 private:
     uint16_t rate() const { return device_rate_; }
+
+    // The next file to play after `index`: back to the nearest playable one
+    // before it (none: `index` again, as p on the first file starts it
+    // again), else the one after it.
+    static size_t step(const std::vector<bool>& unplayable, size_t index, bool back) {
+        if (back) {
+            for (size_t j = index; j-- > 0;) {
+                if (!unplayable[j]) return j;
+            }
+            if (!unplayable[index]) return index;
+        }
+        return index + 1;
+    }
 
     // Plays one file to its end (or a key's); the key that ended it, or
     // Key::none at its end.
@@ -329,26 +365,40 @@ private:
         return found;
     }
 
+    // File, title, time, position and meters on one line that fits: a long
+    // title gives way first, so that the meters stay in sight on an
+    // 80-column terminal; what still does not fit is cut at the end.
     void show_status(const std::string& file, const Playable& p, const Heard* h, uint64_t played, bool paused) const {
-        std::string line = fmt::format("{} \"{}\" {} / {}", std::filesystem::path(file).filename().string(), p.title,
-                                       clock(played, rate()), clock(p.length_frames, rate()));
+        const std::string name = std::filesystem::path(file).filename().string();
+        std::string rest = fmt::format(" {} / {}", clock(played, rate()), clock(p.length_frames, rate()));
         if (h) {
-            line += fmt::format("  ord {:02}/{:02} pat {:02} row {:02} spd {} tmp {} ", h->order_position, p.orders, h->pattern, h->row,
+            rest += fmt::format("  ord {:02}/{:02} pat {:02} row {:02} spd {} tmp {} ", h->order_position, p.orders, h->pattern, h->row,
                                 h->speed, h->tempo);
-            for (uint8_t level : h->levels) line += meter(level);
+            for (uint8_t level : h->levels) rest += meter(level);
         }
-        if (volume_ != max_volume) line += fmt::format("  vol {}%", volume_);
-        if (paused) line += "  [paused]";
-        // A line that fits, cut by characters (the meters are three bytes each).
-        std::string shown;
-        int width = 0;
-        for (size_t i = 0; i < line.size() && width < terminal_width() - 1; ++width) {
-            const size_t n = (static_cast<unsigned char>(line[i]) & 0xE0) == 0xE0 ? 3 : 1;
-            shown += line.substr(i, n);
-            i += n;
-        }
-        fmt::print("\r\x1b[K{}", shown);
+        if (volume_ != max_volume) rest += fmt::format("  vol {}%", volume_);
+        if (paused) rest += "  [paused]";
+        const size_t room = static_cast<size_t>(terminal_width() - 1);  // the last column would wrap on some terminals
+        const size_t beside = columns_of(name) + 3 + columns_of(rest);  // the title's quotes and space
+        std::string title = p.title;
+        if (beside + title.size() > room) title = title.substr(0, beside + 1 < room ? room - beside - 1 : 0) + "…";
+        fmt::print("\r\x1b[K{}", cut_to(fmt::format("{} \"{}\"{}", name, title, rest), room));
         std::fflush(stdout);
+    }
+
+    // Characters of UTF-8 text: every byte but the continuation bytes 10xxxxxx.
+    static size_t columns_of(const std::string& text) {
+        return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    }
+
+    // The first `columns` characters of UTF-8 text, never half a character.
+    static std::string cut_to(const std::string& text, size_t columns) {
+        size_t i = 0;
+        for (size_t shown = 0; i < text.size() && shown < columns; ++shown) {
+            do ++i;
+            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80);
+        }
+        return text.substr(0, i);
     }
 
     const PlayOptions& o_;

@@ -2,7 +2,8 @@
 // for the sound card (it writes what the device was given to a file): under
 // a pseudo-terminal the status line and the keys; the bytes the device got
 // against `render --raw`; the terminal's modes after q and after SIGTERM;
-// off a terminal one line per file; without a device one line and exit 1.
+// off a terminal one line per file, an unplayable one skipped; without a
+// device one line and exit 1.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -36,8 +37,10 @@ namespace {
 // typed at chosen moments, its exit status, and the terminal's modes after.
 class PtyRun {
 public:
-    PtyRun(const std::vector<std::string>& args, const std::string& device_file) {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    // `columns` 0: a terminal that does not tell its size (COLUMNS says 200).
+    PtyRun(const std::vector<std::string>& args, const std::string& device_file, unsigned short columns = 0) {
+        winsize size{.ws_row = 24, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+        if (openpty(&master_, &slave_, nullptr, nullptr, columns ? &size : nullptr) != 0) throw std::runtime_error("openpty failed");
         tcgetattr(slave_, &before_);
         pid_ = fork();
         if (pid_ == 0) {
@@ -193,6 +196,33 @@ TEST_F(PlayTool, KeysMoveToTheNextFileAndTheNextOrderPosition) {
     EXPECT_TRUE(run.modes_restored());
 }
 
+// Each refresh redraws the one line: wider than the terminal it would wrap
+// and scroll. The terminal's own width counts, not an exported COLUMNS, and a
+// long title gives way before the meters do.
+TEST_F(PlayTool, TheStatusLineFitsTheTerminalWithItsMeters) {
+    PtyRun run({"play", module_}, path("device.raw"), 72);
+    run.wait(1.0);
+    run.type("q");
+    EXPECT_EQ(run.finish(), 0) << run.output();
+    const std::string& out = run.output();
+    const std::string redraw = "\r\x1b[K";
+    const auto characters = [](const std::string& s) {  // UTF-8 continuation bytes are 10xxxxxx
+        return std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    };
+    size_t lines = 0;
+    for (size_t at = out.find(redraw); at != std::string::npos; at = out.find(redraw, at + 1)) {
+        const size_t end = std::min(out.find_first_of("\r\n", at + redraw.size()), out.size());
+        const std::string line = out.substr(at + redraw.size(), end - at - redraw.size());
+        if (line.rfind("square.mod ", 0) != 0) continue;  // the line cleared as the file starts, its import summary
+        EXPECT_LE(characters(line), 71) << line;
+        const size_t tempo = line.find("tmp 125 ");
+        ASSERT_NE(tempo, std::string::npos) << line;
+        EXPECT_EQ(characters(line.substr(tempo + 8)), 4) << "a meter for each of the 4 channels: " << line;
+        ++lines;
+    }
+    EXPECT_GE(lines, 5u) << out;
+}
+
 TEST_F(PlayTool, SigtermRestoresTheTerminal) {
     PtyRun run({"play", "--loop", tune_}, path("device.raw"));
     run.wait(1.0);
@@ -207,6 +237,12 @@ TEST_F(PlayTool, OffATerminalOneLinePerFileAndWithoutADeviceOneLine) {
     const auto played = run_tool({"play", "--seconds", "0.3", tune_, module_});
     EXPECT_EQ(played.exit_code, 0) << played.err;
     EXPECT_EQ(played.out, tune_ + ": \"busy\", 0:00\n" + module_ + ": \"square module\", 0:00\n");
+
+    // A file that cannot be played is named and skipped; the others play, and the status says so.
+    const auto skipped = run_tool({"play", "--seconds", "0.3", tune_, path("missing.QSX"), module_});
+    EXPECT_EQ(skipped.exit_code, 1) << skipped.err;
+    EXPECT_EQ(skipped.out, played.out);
+    EXPECT_NE(skipped.err.find("melovra: " + path("missing.QSX") + ": no such file\n"), std::string::npos) << skipped.err;
 
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     const auto none = run_tool({"play", tune_});
