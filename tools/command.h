@@ -21,6 +21,10 @@ inline bool register_command(CommandSetup setup) {
 }
 
 // The card a `--card` option names: "sb" a Sound Blaster, "pro" a Pro.
+// A tune that never wraps stops here in `render` and `play`, and the most
+// --seconds takes.
+constexpr uint32_t longest_seconds = 60 * 60;
+
 inline platform::CardConfig::Model card_model(std::string_view card) {
     return card == "sb" ? platform::CardConfig::Model::sound_blaster : platform::CardConfig::Model::sound_blaster_pro;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -29,6 +30,7 @@
 #include "music/tune_format.h"
 #include "music/tune_writer.h"
 #include "output/mixer.h"
+#include "shell/start_up.h"
 #include "render/offline_render.h"
 #include "printable.h"
 #include "soundmem/arena.h"
@@ -41,7 +43,6 @@ namespace {
 using namespace melovra;
 using tools::Key;
 
-constexpr uint32_t longest_seconds = 60 * 60;  // a tune that never wraps is one hour long
 constexpr uint32_t ahead_halves = 2;           // queued beyond what plays: 0.63 s, never an underrun
 constexpr auto status_period = std::chrono::milliseconds(100);
 constexpr int max_volume = 100;  // percent: the bytes as rendered
@@ -121,10 +122,6 @@ private:
     uint64_t dropped_at_ = 0;  // frames played before the last drop
 };
 
-platform::CardConfig::Model model_of(const PlayOptions& o) {
-    return o.card == "sb" ? platform::CardConfig::Model::sound_blaster : platform::CardConfig::Model::sound_blaster_pro;
-}
-
 bool is_module(const std::string& file) {
     std::string ext = std::filesystem::path(file).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -148,19 +145,14 @@ std::unique_ptr<tools::TuneDrive> serve(const std::string& file, bool first_time
 Playable prepare(const std::string& file, const PlayOptions& o, bool first_time) {
     Playable p;
     p.drive = serve(file, first_time);
-    const tools::TuneDrive& drive = *p.drive;
-    RenderLength length{.seconds = o.seconds, .longest_seconds = longest_seconds};
-    if (o.seconds == 0) length.loops = 1;
-    uint64_t frames = 0;
-    stream_tune(
-        model_of(o), drive.directory(),
-        [&](SoundSystem& sound) {
-            tools::load_from_drive(sound, drive);
-            p.title = tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
-            p.orders = sound.sequencer.order_count();
-        },
-        length, [&](std::span<const uint8_t> bytes, const RenderFormat& f) { frames += bytes.size() / f.channels; });
-    p.length_frames = frames;
+    // The length without mixing: the sequencer alone to the first wrap, or
+    // --seconds rounded as the render rounds it.
+    tools::LoadedTune loaded(*p.drive);
+    p.title = tools::printable(TuneView(loaded.machine.memory, arena_base).text_line(0));
+    p.orders = loaded.sound.sequencer.order_count();
+    const uint16_t rate = output_rate_of(tools::card_model(o.card));
+    p.length_frames = o.seconds > 0 ? static_cast<uint64_t>(std::llround(o.seconds * rate))
+                                    : tools::frames_of_loops(loaded.sound, rate, 1, uint64_t{tools::longest_seconds} * rate);
     return p;
 }
 
@@ -246,7 +238,7 @@ private:
     // Plays one file to its end (or a key's); the key that ended it, or
     // Key::none at its end.
     Key play(const std::string& file, Playable& p) {
-        OfflineRenderer renderer(model_of(o_), p.drive->directory(), [&](SoundSystem& s) { tools::load_from_drive(s, *p.drive); });
+        OfflineRenderer renderer(tools::card_model(o_.card), p.drive->directory(), [&](SoundSystem& s) { tools::load_from_drive(s, *p.drive); });
         std::deque<Heard> heard;
         uint64_t rendered = 0;   // frames rendered and queued
         size_t wraps_allowed = 0;  // each seek backwards looks like a wrap
@@ -424,7 +416,7 @@ void setup(CLI::App& app, int& exit_code) {
     cmd->add_flag("--loop", options->loop, "repeat each file instead of ending it where its order list wraps");
     cmd->add_flag("--shuffle", options->shuffle, "play the files in a random order");
     cmd->add_option("--seconds", options->seconds, "play this long of each file, at most 3600")
-        ->check(CLI::Range(0.001, double{longest_seconds}));
+        ->check(CLI::Range(0.001, double{tools::longest_seconds}));
     cmd->add_option("--stereo-separation", options->separation,
                     "percent: 100 the card's hard panning (the bytes as they are), 0 mono, between a mix of the sides")
         ->capture_default_str()

@@ -19,7 +19,6 @@
 #include "files/stop_signals.h"
 #include "host/capture/wav.h"
 #include "music/tune_format.h"
-#include "output/prime_sequencer.h"
 #include "output/stereo_separation.h"
 #include "printable.h"
 #include "render/offline_render.h"
@@ -31,7 +30,6 @@ namespace {
 
 using namespace melovra;
 
-constexpr uint32_t longest_seconds = 60 * 60;  // a tune that never wraps stops here, and the most --seconds takes
 
 struct RenderOptions {
     std::string tune;
@@ -51,25 +49,11 @@ std::string clock_time(double seconds) {
     return fmt::format("{}:{:02}", whole / 60, whole % 60);
 }
 
-// The frames `loops` passes of the order list take, found by running the
-// tune's sequencer alone (nothing mixed, so it takes a moment): the length
-// the progress line counts towards when the render ends at a wrap. The
-// render itself finds the wrap in what it played.
+// The length the progress line counts towards when the render ends at a
+// wrap; the render itself finds the wrap in what it played.
 uint64_t frames_of_loops(const std::string& tune, uint16_t rate, uint32_t loops, uint64_t longest) {
     tools::LoadedTune loaded(tune);
-    SoundSystem& sound = loaded.sound;
-    sound.driver.output_rate = rate;
-    prime_sequencer(sound);
-    uint64_t frames = 0;
-    uint32_t last = 0, wraps = 0;
-    while (frames < longest) {
-        const uint32_t position = uint32_t{sound.sequencer.status_order_position} << 8 | sound.sequencer.status_row;
-        if (position < last && ++wraps == loops) break;
-        last = position;
-        frames += std::max<uint16_t>(1, sound.sequencer.frames_per_tick);  // at least a frame a tick: the walk ends
-        run_unmixed_tick(sound);
-    }
-    return std::min(frames, longest);
+    return tools::frames_of_loops(loaded.sound, rate, loops, longest);
 }
 
 // A line on the terminal (stderr) only: the part done, the wall time taken
@@ -131,7 +115,7 @@ private:
 // heard as silence (a stem), separated as asked.
 void render_file(const RenderOptions& options, const tools::TuneDrive& drive, const std::string& output, uint32_t muted) {
     const auto model = tools::card_model(options.card);
-    RenderLength length{.seconds = options.seconds, .longest_seconds = longest_seconds};
+    RenderLength length{.seconds = options.seconds, .longest_seconds = tools::longest_seconds};
     if (options.seconds == 0) length.loops = options.loops == 0 ? 1 : options.loops;
     const tools::SoundFormat format =
         options.format.empty() ? tools::sound_format_of(output) : *tools::sound_format_named(options.format);
@@ -150,7 +134,7 @@ void render_file(const RenderOptions& options, const tools::TuneDrive& drive, co
     std::vector<uint8_t> separated;
     RenderFormat result;
     {
-        Progress progress([&](uint16_t rate) { return frames_of_loops(options.tune, rate, length.loops, uint64_t{longest_seconds} * rate); });
+        Progress progress([&](uint16_t rate) { return frames_of_loops(options.tune, rate, length.loops, uint64_t{tools::longest_seconds} * rate); });
         result = stream_tune(
             model, drive.directory(),
             [&](SoundSystem& sound) {
@@ -186,7 +170,7 @@ void render_file(const RenderOptions& options, const tools::TuneDrive& drive, co
     fmt::print(tools::report_stream(output), "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / result.rate, frames,
                result.rate, result.channels == 2 ? "stereo" : "mono",
                file_rate != result.rate ? fmt::format(", stored at {} Hz", file_rate) : "",
-               length.loops != 0 && frames == uint64_t{longest_seconds} * result.rate ? " (the tune never wrapped)" : "");
+               length.loops != 0 && frames == uint64_t{tools::longest_seconds} * result.rate ? " (the tune never wrapped)" : "");
 }
 
 // NAME.EXT -> NAME-07.EXT for channel 6.
@@ -231,7 +215,7 @@ void setup(CLI::App& app, int& /*exit_code*/) {
         ->capture_default_str()
         ->check(CLI::IsMember({"pro", "sb"}));
     auto* seconds = cmd->add_option("--seconds", options->seconds, "length in seconds of output, at most 3600")
-                        ->check(CLI::Range(0.001, double{longest_seconds}));
+                        ->check(CLI::Range(0.001, double{tools::longest_seconds}));
     cmd->add_option("--loops", options->loops, "stop where the order list has wrapped this many times (default 1)")
         ->check(CLI::Range(1u, 1000u))
         ->excludes(seconds);

@@ -1,5 +1,6 @@
 #include "tune_drive.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "command.h"
 #include "data/program_calls.h"
 #include "files.h"
+#include "output/prime_sequencer.h"
 #include "output/sound_system.h"
 #include "platform/console_capture.h"
 #include "platform/exits.h"
@@ -87,9 +89,34 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
 }
 
 LoadedTune::LoadedTune(const std::filesystem::path& file)
-    : drive(file), machine(platform::MachineConfig{.drive = drive.directory(), .card = std::nullopt}) {
+    : own_drive_(std::in_place, file), machine(machine_config(*own_drive_)) {
+    load(*own_drive_);
+}
+
+LoadedTune::LoadedTune(const TuneDrive& drive) : machine(machine_config(drive)) { load(drive); }
+
+platform::MachineConfig LoadedTune::machine_config(const TuneDrive& drive) {
+    return {.drive = drive.directory(), .card = std::nullopt};
+}
+
+void LoadedTune::load(const TuneDrive& drive) {
     dos_resize_program_block(machine, program_block_paragraphs);
     load_from_drive(sound, drive);
+}
+
+uint64_t frames_of_loops(SoundSystem& sound, uint16_t rate, uint32_t loops, uint64_t longest) {
+    sound.driver.output_rate = rate;
+    prime_sequencer(sound);
+    uint64_t frames = 0;
+    uint32_t last = 0, wraps = 0;
+    while (frames < longest) {
+        const uint32_t position = uint32_t{sound.sequencer.status_order_position} << 8 | sound.sequencer.status_row;
+        if (position < last && ++wraps == loops) break;
+        last = position;
+        frames += std::max<uint16_t>(1, sound.sequencer.frames_per_tick);  // at least a frame a tick: the walk ends
+        run_unmixed_tick(sound);
+    }
+    return std::min(frames, longest);
 }
 
 }  // namespace melovra::tools

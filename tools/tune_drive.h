@@ -5,6 +5,7 @@
 // through the program's own loader.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -48,10 +49,23 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive);
 // load_from_drive do.
 struct LoadedTune {
     explicit LoadedTune(const std::filesystem::path& file);
+    // The same over a drive the caller keeps (a module imported in memory).
+    explicit LoadedTune(const TuneDrive& drive);
 
-    TuneDrive drive;
+private:
+    static platform::MachineConfig machine_config(const TuneDrive& drive);
+    void load(const TuneDrive& drive);
+
+    std::optional<TuneDrive> own_drive_;  // made from a file; before `machine`, which serves it
+
+public:
     platform::Machine machine;
     SoundSystem sound{machine};
 };
+
+// The frames `loops` passes of the order list take at `rate`, at most
+// `longest`, found by running the loaded tune's sequencer alone (nothing
+// mixed, so it takes a moment). Leaves `sound` played on.
+uint64_t frames_of_loops(SoundSystem& sound, uint16_t rate, uint32_t loops, uint64_t longest);
 
 }  // namespace melovra::tools
