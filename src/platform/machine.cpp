@@ -99,7 +99,7 @@ void Machine::sti() {
 
 void Machine::wait(Nanos d) { run_to(clock.now() + d, false); }
 
-void Machine::run_to(Nanos end, bool until_interrupt) {
+bool Machine::run_to(Nanos end, bool until_interrupt) {
     const uint64_t taken = interrupts_taken_;
     service();
     while (!until_interrupt || interrupts_taken_ == taken) {
@@ -107,27 +107,24 @@ void Machine::run_to(Nanos end, bool until_interrupt) {
         if (!due || *due > end) {
             clock.advance_to(end);
             service();
-            return;
+            return interrupts_taken_ != taken;
         }
         clock.advance_to(*due);
         service();
     }
+    return true;
 }
 
-void Machine::idle(Nanos d) {
-    const bool was = interrupt_flag_;
-    interrupt_flag_ = true;
-    wait(d);
-    interrupt_flag_ = was;
-}
+void Machine::idle(Nanos d) { run_with_interrupts(clock.now() + d, false); }
 
-bool Machine::halt(Nanos longest) {
+bool Machine::halt(Nanos longest) { return run_with_interrupts(clock.now() + longest, true); }
+
+bool Machine::run_with_interrupts(Nanos end, bool until_interrupt) {
     const bool was = interrupt_flag_;
     interrupt_flag_ = true;
-    const uint64_t taken = interrupts_taken_;
-    run_to(clock.now() + longest, true);
+    const bool taken = run_to(end, until_interrupt);
     interrupt_flag_ = was;
-    return interrupts_taken_ != taken;
+    return taken;
 }
 
 void Machine::deliver_pending() {

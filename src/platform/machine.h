@@ -118,8 +118,11 @@ public:
 
 private:
     // Runs the clock to `end` from event to event, taking interrupts at each;
-    // with `until_interrupt`, stops after the first one taken.
-    void run_to(Nanos end, bool until_interrupt);
+    // with `until_interrupt`, stops after the first one taken. Returns whether
+    // an interrupt was taken on the way.
+    bool run_to(Nanos end, bool until_interrupt);
+    // run_to with interrupts enabled, the flag restored after.
+    bool run_with_interrupts(Nanos end, bool until_interrupt);
     void skip_poll(uint16_t port);
     void deliver_pending();
     void deliver(uint8_t vector);
