@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -23,6 +21,7 @@
 #include "host/pacer.h"
 #include "host/pc_keyboard.h"
 #include "host/scripted_keys.h"
+#include "host/waiting_frames.h"
 #include "platform/exits.h"
 #include "platform/host_port.h"
 #include "platform/machine.h"
@@ -35,7 +34,6 @@ using platform::Nanos;
 
 // Frames waiting for their moment; more than this only when the sound comes
 // in very long pieces.
-constexpr size_t max_waiting_frames = 64;
 
 // The host looks at its clocks every second frame: a wake-up and a round of
 // calls to the window system each time were most of the CPU a still picture
@@ -85,13 +83,9 @@ public:
         mid_line_ = utf8.back() != '\n';
     }
 
-    // A still picture comes 70 times a second; only a change is kept for
-    // its moment, as showing the same picture again changes nothing.
     void video_frame(const platform::VideoFrame& frame) override {
         capture_.video(frame);
-        if (waiting_.empty() ? window_.shows(frame) : same_picture(waiting_.back().second, frame)) return;
-        if (waiting_.size() == max_waiting_frames) waiting_.pop_front();
-        waiting_.emplace_back(machine_->clock.now(), frame);
+        waiting_.offer(machine_->clock.now(), frame);
     }
 
     void audio_output(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) override {
@@ -118,7 +112,8 @@ private:
             show_frames_heard_by(p.heard);
             if (p.sleep <= Nanos{}) break;
             // Not past the moment of the next frame waiting to be shown.
-            const Nanos sleep = waiting_.empty() ? p.sleep : std::min(p.sleep, waiting_.front().first - p.heard);
+            const auto next = waiting_.next_moment();
+            const Nanos sleep = next ? std::min(p.sleep, *next - p.heard) : p.sleep;
             const auto ms = static_cast<int>((sleep.count + 999'999) / 1'000'000);
             if (SDL_WaitEventTimeout(&e, ms)) handle(e);
             waited = true;
@@ -130,11 +125,7 @@ private:
 
     // Of the frames whose moment has come only the last is shown.
     void show_frames_heard_by(Nanos heard) {
-        const auto due = std::ranges::find_if(waiting_, [heard](const auto& w) { return w.first > heard; });
-        if (due != waiting_.begin()) {
-            window_.show(std::prev(due)->second);
-            waiting_.erase(waiting_.begin(), due);
-        }
+        if (const platform::VideoFrame* frame = waiting_.take_heard_by(heard)) window_.show(*frame);
         window_.draw_if_needed();
     }
 
@@ -188,7 +179,7 @@ private:
     std::optional<ScriptedKeys> keys_;
     Pacer pacer_;
     std::optional<FramePacing> pacing_;  // after pacer_, which it reads
-    std::deque<std::pair<Nanos, platform::VideoFrame>> waiting_;
+    WaitingFrames waiting_;
     std::bitset<SDL_NUM_SCANCODES> held_by_host_;
     bool closed_ = false;
     bool mid_line_ = false;  // the terminal's cursor is not at the start of a line

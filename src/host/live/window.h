@@ -22,8 +22,6 @@ public:
     // The frame the monitor shows from now on; redraws only when it differs
     // from the one before.
     void show(const platform::VideoFrame& frame);
-    // Whether the window shows that picture already.
-    bool shows(const platform::VideoFrame& frame) const;
     // The window needs drawing again (resized, uncovered).
     void invalidate() { dirty_ = true; }
     void draw_if_needed();
@@ -35,6 +33,8 @@ public:
     void save_screenshot() const;
 
 private:
+    // Whether the window shows that picture already.
+    bool shows(const platform::VideoFrame& frame) const;
     Window(WindowPtr w, RendererPtr r, const Cp437Font* font, bool drawn_on_cpu)
         : window_(std::move(w)), renderer_(std::move(r)), font_(font), drawn_on_cpu_(drawn_on_cpu) {}
     void upload();

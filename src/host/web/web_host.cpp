@@ -3,8 +3,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <deque>
-#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -13,6 +11,7 @@
 #include "host/pacer.h"
 #include "host/pc_keyboard.h"
 #include "host/scripted_keys.h"
+#include "host/waiting_frames.h"
 #include "platform/host_port.h"
 #include "platform/machine.h"
 
@@ -35,7 +34,6 @@ namespace {
 using platform::Nanos;
 
 // Frames waiting for their moment, as in the live host.
-constexpr size_t max_waiting_frames = 64;
 // The worklet reports what it played every four of its 128-frame quanta; the
 // pacer counts each report as the device taking a buffer.
 constexpr uint32_t frames_per_report = 512;
@@ -74,10 +72,7 @@ public:
     void console_output(std::string_view utf8) override { page_console(utf8.data(), utf8.size()); }
 
     void video_frame(const platform::VideoFrame& frame) override {
-        const platform::VideoFrame* last = waiting_.empty() ? (shown_ ? &*shown_ : nullptr) : &waiting_.back().second;
-        if (last && same_picture(*last, frame)) return;
-        if (waiting_.size() == max_waiting_frames) waiting_.pop_front();
-        waiting_.emplace_back(machine_->clock.now(), frame);
+        waiting_.offer(machine_->clock.now(), frame);
     }
 
     void audio_output(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) override {
@@ -126,12 +121,10 @@ private:
 
     // Of the frames whose moment has come only the last is shown.
     void show_frames_heard_by(Nanos heard) {
-        const auto due = std::find_if(waiting_.begin(), waiting_.end(), [heard](const auto& w) { return w.first > heard; });
-        if (due == waiting_.begin()) return;
-        shown_ = std::prev(due)->second;
-        waiting_.erase(waiting_.begin(), due);
-        const RgbImage image = frame_image(*shown_, font_ ? &*font_ : nullptr);
-        page_show(reinterpret_cast<const uint8_t*>(image.pixels.data()), image.width, image.height, packed(border_colour(*shown_)));
+        const platform::VideoFrame* shown = waiting_.take_heard_by(heard);
+        if (!shown) return;
+        const RgbImage image = frame_image(*shown, font_ ? &*font_ : nullptr);
+        page_show(reinterpret_cast<const uint8_t*>(image.pixels.data()), image.width, image.height, packed(border_colour(*shown)));
     }
 
     const Settings& settings_;
@@ -141,8 +134,7 @@ private:
     Pacer pacer_;
     std::optional<FramePacing> pacing_;  // after pacer_, which it reads
     std::pair<uint32_t, uint8_t> format_{0, 0};
-    std::deque<std::pair<Nanos, platform::VideoFrame>> waiting_;
-    std::optional<platform::VideoFrame> shown_;
+    WaitingFrames waiting_;
     Nanos busy_since_{};
 };
 
