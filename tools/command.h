@@ -1,6 +1,7 @@
 #pragma once
-// The `melovra` command's subcommands register themselves here; each adds a
-// CLI11 subcommand whose callback sets the process exit code.
+// The `melovra` command's subcommands register themselves here with their
+// name and one line for the help; each one's setup fills its CLI11
+// subcommand (options, and a callback that sets the process exit code).
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,11 +13,17 @@
 
 namespace melovra::tools {
 
-using CommandSetup = void (*)(CLI::App& app, int& exit_code);
+using CommandSetup = void (*)(CLI::App* command, int& exit_code);
 
-std::vector<CommandSetup>& commands();
-inline bool register_command(CommandSetup setup) {
-    commands().push_back(setup);
+struct Command {
+    std::string_view name;
+    std::string_view description;
+    CommandSetup setup;
+};
+
+std::vector<Command>& commands();
+inline bool register_command(std::string_view name, std::string_view description, CommandSetup setup) {
+    commands().push_back({name, description, setup});
     return true;
 }
 

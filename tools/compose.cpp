@@ -37,14 +37,14 @@ int compose(const ComposeOptions& o) {
     return 0;
 }
 
-void setup(CLI::App& app, int& exit_code) {
+void setup(CLI::App* cmd, int& exit_code) {
     auto options = std::make_shared<ComposeOptions>();
-    CLI::App* cmd = app.add_subcommand("compose", "Compile a score (instruments, patterns, order list) into a tune file");
     cmd->add_option("SCORE", options->score, "the score to compile")->required();
     cmd->add_option("-o,--output", options->output, "the tune file to write (QSX; - for standard output)")->required();
     cmd->callback([options, &exit_code] { exit_code = compose(*options); });
 }
 
-const bool registered = melovra::tools::register_command(&setup);
+const bool registered = melovra::tools::register_command(
+    "compose", "Compile a score (instruments, patterns, order list) into a tune file", &setup);
 
 }  // namespace

@@ -33,15 +33,15 @@ int run(const Options& o) {
     return 0;
 }
 
-void setup(CLI::App& app, int& exit_code) {
+void setup(CLI::App* cmd, int& exit_code) {
     auto options = std::make_shared<Options>();
-    CLI::App* cmd = app.add_subcommand("import", "Convert a 31-sample tracker module (M.K., FLT4, 1CHN..32CH) into a tune file");
     cmd->add_option("MODULE", options->input, "module file")->required();
     cmd->add_option("-o,--output", options->output, "tune file to write (- for standard output)")->required();
     cmd->add_flag("--strict", options->strict, "fail (exit 1) if any effect would be dropped or sample data is missing");
     cmd->callback([options, &exit_code] { exit_code = run(*options); });
 }
 
-const bool registered = melovra::tools::register_command(&setup);
+const bool registered = melovra::tools::register_command(
+    "import", "Convert a 31-sample tracker module (M.K., FLT4, 1CHN..32CH) into a tune file", &setup);
 
 }  // namespace

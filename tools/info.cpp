@@ -104,8 +104,7 @@ void run_info(const std::string& path, bool check, int& exit_code) {
     }
 }
 
-void setup(CLI::App& app, int& exit_code) {
-    auto* cmd = app.add_subcommand("info", "Show what a tune file holds: title, channels, orders, patterns, samples, effects");
+void setup(CLI::App* cmd, int& exit_code) {
     auto path = std::make_shared<std::string>();
     auto check = std::make_shared<bool>(false);
     cmd->add_option("TUNE", *path, "the tune file (.QSX)")->required();
@@ -113,7 +112,8 @@ void setup(CLI::App& app, int& exit_code) {
     cmd->callback([path, check, &exit_code] { run_info(*path, *check, exit_code); });
 }
 
-const bool registered = register_command(&setup);
+const bool registered = register_command(
+    "info", "Show what a tune file holds: title, channels, orders, patterns, samples, effects", &setup);
 
 }  // namespace
 

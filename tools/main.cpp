@@ -18,8 +18,8 @@
 
 namespace melovra::tools {
 
-std::vector<CommandSetup>& commands() {
-    static std::vector<CommandSetup> all;
+std::vector<Command>& commands() {
+    static std::vector<Command> all;
     return all;
 }
 
@@ -28,6 +28,19 @@ std::vector<CommandSetup>& commands() {
 namespace {
 
 constexpr int usage_error = 2;
+
+// Every subcommand, but with its options only for the one the first word
+// names: setting up all their options costs more than a short render's own
+// start. Anything else (no word, an option, a misspelt name) gets them all,
+// for the help and the usage errors.
+void add_commands(CLI::App& app, int& exit_code, int argc, char** argv) {
+    const auto& all = melovra::tools::commands();
+    const bool one_named = argc >= 2 && std::any_of(all.begin(), all.end(), [&](const auto& c) { return c.name == argv[1]; });
+    for (const auto& command : all) {
+        CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.description));
+        if (!one_named || command.name == argv[1]) command.setup(sub, exit_code);
+    }
+}
 
 // The first word when it is no option and names no subcommand.
 std::optional<std::string> unknown_subcommand(CLI::App& app, int argc, char** argv) {
@@ -72,7 +85,7 @@ int main(int argc, char** argv) {
     app.footer("Exit status: 0 done, 1 the work failed (one line on stderr says why), 2 a usage error.");
     int exit_code = 0;
     melovra::files::catch_stop_signals();
-    for (auto setup : melovra::tools::commands()) setup(app, exit_code);
+    add_commands(app, exit_code, argc, argv);
     if (const auto word = unknown_subcommand(app, argc, argv)) return usage(app, fmt::format("unknown subcommand '{}'", *word));
     try {
         app.parse(argc, argv);

@@ -170,8 +170,7 @@ void list_and_extract(const PackOptions& o, int& exit_code) {
     }
 }
 
-void setup(CLI::App& app, int& exit_code) {
-    auto* cmd = app.add_subcommand("pack", "Append the archive of tune files to the program, or list and extract the archive of one");
+void setup(CLI::App* cmd, int& exit_code) {
     cmd->footer(
         "Examples:\n"
         "  melovra pack --exe melovra_program --out 'MELOVRA!.EXE' MORBRAIN.QSX MORCATS.QSX ...\n"
@@ -198,6 +197,7 @@ void setup(CLI::App& app, int& exit_code) {
     });
 }
 
-const bool registered = melovra::tools::register_command(&setup);
+const bool registered = melovra::tools::register_command(
+    "pack", "Append the archive of tune files to the program, or list and extract the archive of one", &setup);
 
 }  // namespace

@@ -79,8 +79,7 @@ void run(const Options& o) {
     convert(o.files[0], o.files[1]);
 }
 
-void setup(CLI::App& app, int& /*exit_code*/) {
-    auto* cmd = app.add_subcommand("picture", "Convert a 320x200 PNG to a RIX3 picture record, or a record to PNG");
+void setup(CLI::App* cmd, int& /*exit_code*/) {
     cmd->footer(
         "IN.png OUT.rix: the PNG (paletted or true colour) becomes a picture of at most 255\n"
         "colours with 6-bit DAC values; palette entry 0xE5, the border and cover colour, stays\n"
@@ -101,7 +100,8 @@ void setup(CLI::App& app, int& /*exit_code*/) {
     cmd->callback([options] { run(*options); });
 }
 
-const bool registered = register_command(&setup);
+const bool registered = register_command(
+    "picture", "Convert a 320x200 PNG to a RIX3 picture record, or a record to PNG", &setup);
 
 }  // namespace
 

@@ -407,9 +407,8 @@ void run_play(const PlayOptions& o, int& exit_code) {
     exit_code = player.run(o.files);
 }
 
-void setup(CLI::App& app, int& exit_code) {
+void setup(CLI::App* cmd, int& exit_code) {
     auto options = std::make_shared<PlayOptions>();
-    CLI::App* cmd = app.add_subcommand("play", "Play tunes and modules on the sound device with a status line and keys");
     cmd->add_option("FILE", options->files, "tune files (.QSX) and modules (.mod, imported on the fly)")->required();
     cmd->add_option("--card", options->card, "pro: Sound Blaster Pro, stereo at 22,727 Hz; sb: Sound Blaster, mono at 22,222 Hz")
         ->capture_default_str()
@@ -430,6 +429,7 @@ void setup(CLI::App& app, int& exit_code) {
     cmd->callback([options, &exit_code] { run_play(*options, exit_code); });
 }
 
-const bool registered = tools::register_command(&setup);
+const bool registered = tools::register_command(
+    "play", "Play tunes and modules on the sound device with a status line and keys", &setup);
 
 }  // namespace

@@ -201,9 +201,8 @@ void run_render(const RenderOptions& options) {
     }
 }
 
-void setup(CLI::App& app, int& /*exit_code*/) {
+void setup(CLI::App* cmd, int& /*exit_code*/) {
     auto options = std::make_shared<RenderOptions>();
-    CLI::App* cmd = app.add_subcommand("render", "Render a tune to WAV, FLAC, Ogg, Opus or MP3 through the player's sequencer, mixer and driver");
     cmd->add_option("TUNE", options->tune, "tune file (.QSX)")->required();
     cmd->add_option("-o,--output", options->output,
                     "file to write: .wav, .flac, .ogg (Vorbis), .opus or .mp3 by its extension, WAV for any other name; bare bytes with "
@@ -241,6 +240,7 @@ void setup(CLI::App& app, int& /*exit_code*/) {
     cmd->callback([options] { run_render(*options); });
 }
 
-const bool registered = tools::register_command(&setup);
+const bool registered = tools::register_command(
+    "render", "Render a tune to WAV, FLAC, Ogg, Opus or MP3 through the player's sequencer, mixer and driver", &setup);
 
 }  // namespace

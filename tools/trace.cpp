@@ -62,9 +62,8 @@ void run_trace(const TraceOptions& options) {
     }
 }
 
-void setup(CLI::App& app, int& /*exit_code*/) {
+void setup(CLI::App* cmd, int& /*exit_code*/) {
     auto options = std::make_shared<TraceOptions>();
-    CLI::App* cmd = app.add_subcommand("trace", "Step a tune's sequencer tick by tick and print its state");
     cmd->add_option("TUNE", options->tune, "tune file (.QSX)")->required();
     cmd->add_option("--ticks", options->ticks, "ticks to print, the start tick first")->capture_default_str()->check(CLI::Range(1u, 10'000'000u));
     auto* card = cmd->add_option("--card", options->card,
@@ -85,6 +84,7 @@ void setup(CLI::App& app, int& /*exit_code*/) {
     cmd->callback([options] { run_trace(*options); });
 }
 
-const bool registered = tools::register_command(&setup);
+const bool registered = tools::register_command(
+    "trace", "Step a tune's sequencer tick by tick and print its state", &setup);
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "output/sound_system.h"
 
 namespace melovra {
@@ -73,11 +77,24 @@ void Mixer::clear_mix_accumulator(uint16_t frames) {
 namespace {
 
 // Output byte j = accumulator word j >> shift; there is no clipping step, the
-// shift was chosen so the sum fits.
+// shift was chosen so the sum fits. The byte is the shifted word's low byte
+// whatever the word holds.
 void shift_out(platform::Memory& memory, uint32_t accumulator, uint32_t destination, uint32_t bytes, uint8_t shift) {
     const uint8_t* words = memory.view(accumulator, bytes * 2).data();
     uint8_t* out = memory.view_mut(destination, bytes).data();
     uint32_t j = 0;
+#ifdef __SSE2__
+    // Sixteen words in two registers: shifted, cut to their low bytes (so
+    // the packing's saturation never acts) and packed into sixteen bytes.
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+    for (; j + 16 <= bytes; j += 16) {
+        const __m128i* in = reinterpret_cast<const __m128i*>(words + 2 * j);
+        const __m128i first = _mm_and_si128(_mm_srl_epi16(_mm_loadu_si128(in), count), low_bytes);
+        const __m128i second = _mm_and_si128(_mm_srl_epi16(_mm_loadu_si128(in + 1), count), low_bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(first, second));
+    }
+#endif
     if (std::endian::native == std::endian::little && shift <= 8) {
         // Four words in one 64-bit register. A shift of at most 8 (32
         // channels a side take 5) moves the low bits of each word's neighbour

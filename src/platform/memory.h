@@ -2,7 +2,9 @@
 // Flat physical memory of the virtual PC. Every accessor is bounds-safe: an
 // address outside the memory reads as open bus (0xFF) and a write there is
 // dropped, so no input can make the program touch host memory it does not own.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <span>
@@ -29,17 +31,20 @@ public:
     // Little-endian words; one range test for the common case, byte by byte
     // (open bus, dropped writes, 32-bit address wrap) at the edges.
     uint16_t read16(uint32_t a) const {
-        if (a < size - 1) return static_cast<uint16_t>(bytes_[a] | (bytes_[a + 1] << 8));
+        if (a < size - 1) return load_le<uint16_t>(a);
         return static_cast<uint16_t>(read8(a) | (read8(a + 1) << 8));
     }
     uint32_t read32(uint32_t a) const {
+        if (a < size - 3) return load_le<uint32_t>(a);
         return static_cast<uint32_t>(read16(a)) | (static_cast<uint32_t>(read16(a + 2)) << 16);
     }
     void write16(uint32_t a, uint16_t v) {
+        if (a < size - 1) return store_le(a, v);
         write8(a, static_cast<uint8_t>(v));
         write8(a + 1, static_cast<uint8_t>(v >> 8));
     }
     void write32(uint32_t a, uint32_t v) {
+        if (a < size - 3) return store_le(a, v);
         write16(a, static_cast<uint16_t>(v));
         write16(a + 2, static_cast<uint16_t>(v >> 16));
     }
@@ -63,6 +68,23 @@ public:
     std::span<uint8_t> view_mut(uint32_t a, uint32_t length);
 
 private:
+    // A value wholly inside memory, in one host load or store where the
+    // host is little-endian as the machine is.
+    template <typename T>
+    T load_le(uint32_t a) const {
+        const uint8_t* p = bytes_.get() + a;
+        T v = 0;
+        if constexpr (std::endian::native == std::endian::little) std::memcpy(&v, p, sizeof v);
+        else for (size_t i = 0; i < sizeof v; ++i) v = static_cast<T>(v | T{p[i]} << (8 * i));
+        return v;
+    }
+    template <typename T>
+    void store_le(uint32_t a, T v) {
+        uint8_t* p = bytes_.get() + a;
+        if constexpr (std::endian::native == std::endian::little) std::memcpy(p, &v, sizeof v);
+        else for (size_t i = 0; i < sizeof v; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+
     struct Release {
         void operator()(uint8_t* p) const { std::free(p); }
     };

@@ -8,9 +8,10 @@
 using namespace melovra;
 using melovra::test::MixerRig;
 
-// The conversion takes the accumulator four words at a time: every byte must
-// still be its own word shifted down, whatever the neighbouring words hold,
-// for every shift and for counts that leave a remainder.
+// The conversion takes the accumulator sixteen and four words at a time:
+// every byte must still be its own word shifted down, whatever the
+// neighbouring words hold, for every shift and for counts that leave a
+// remainder.
 TEST(Conversion, EveryOutputByteIsItsWordShiftedDown) {
     std::mt19937 random(2024);
     for (const uint8_t stereo_shift : {uint8_t{0}, uint8_t{1}}) {
