@@ -99,7 +99,7 @@ uint16_t DosFiles::open_host_file(const std::filesystem::path& path, OpenFile& f
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || size > max_file_size) return dos_error::access_denied;
-    file.stream.emplace(path, std::ios::binary);
+    file.stream = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!*file.stream) return dos_error::access_denied;
     file.size = static_cast<uint32_t>(size);
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,9 +50,10 @@ public:
 private:
     // Host files are read on demand, so opening a huge file costs nothing
     // until the program reads it. A file made in memory is read from the
-    // drive's own bytes. The EMM device has neither.
+    // drive's own bytes. The EMM device has neither. The stream lives apart,
+    // so the table of handles is small and a machine clears little.
     struct OpenFile {
-        std::optional<std::ifstream> stream;
+        std::unique_ptr<std::ifstream> stream;
         const std::vector<uint8_t>* bytes = nullptr;
         uint32_t size = 0;
         uint32_t position = 0;
