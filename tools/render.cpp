@@ -49,12 +49,31 @@ std::string clock_time(double seconds) {
     return fmt::format("{}:{:02}", whole / 60, whole % 60);
 }
 
+// Without --seconds a render stops at a wrap: --loops of them, 0 taken as 1.
+uint32_t loops_to_render(const RenderOptions& options) { return options.loops == 0 ? 1 : options.loops; }
+
 // The length the progress line counts towards when the render ends at a
-// wrap; the render itself finds the wrap in what it played.
-uint64_t frames_of_loops(const std::string& tune, uint16_t rate, uint32_t loops, uint64_t longest) {
-    tools::LoadedTune loaded(tune);
-    return tools::frames_of_loops(loaded.sound, rate, loops, longest);
-}
+// wrap; the render itself finds the wrap in what it played. Found once per
+// rate, however many files (stems) are rendered of the tune.
+class LoopLength {
+public:
+    LoopLength(const std::string& tune, uint32_t loops) : tune_(tune), loops_(loops) {}
+
+    uint64_t frames(uint16_t rate) {
+        if (rate != rate_) {
+            tools::LoadedTune loaded(tune_);
+            frames_ = tools::frames_of_loops(loaded.sound, rate, loops_, uint64_t{tools::longest_seconds} * rate);
+            rate_ = rate;
+        }
+        return frames_;
+    }
+
+private:
+    const std::string& tune_;
+    uint32_t loops_;
+    uint16_t rate_ = 0;
+    uint64_t frames_ = 0;
+};
 
 // A line on the terminal (stderr) only: the part done, the wall time taken
 // and left, and the length rendered of the whole length. Redrawn at most ten
@@ -113,10 +132,11 @@ private:
 
 // One file: the tune rendered to `output`, with the channels in `muted`
 // heard as silence (a stem), separated as asked.
-void render_file(const RenderOptions& options, const tools::TuneDrive& drive, const std::string& output, uint32_t muted) {
+void render_file(const RenderOptions& options, const tools::TuneDrive& drive, LoopLength& loop_length, const std::string& output,
+                 uint32_t muted) {
     const auto model = tools::card_model(options.card);
     RenderLength length{.seconds = options.seconds, .longest_seconds = tools::longest_seconds};
-    if (options.seconds == 0) length.loops = options.loops == 0 ? 1 : options.loops;
+    if (options.seconds == 0) length.loops = loops_to_render(options);
     const tools::SoundFormat format =
         options.format.empty() ? tools::sound_format_of(output) : *tools::sound_format_named(options.format);
 
@@ -134,7 +154,7 @@ void render_file(const RenderOptions& options, const tools::TuneDrive& drive, co
     std::vector<uint8_t> separated;
     RenderFormat result;
     {
-        Progress progress([&](uint16_t rate) { return frames_of_loops(options.tune, rate, length.loops, uint64_t{tools::longest_seconds} * rate); });
+        Progress progress([&](uint16_t rate) { return loop_length.frames(rate); });
         result = stream_tune(
             model, drive.drive(),
             [&](SoundSystem& sound) {
@@ -184,9 +204,10 @@ std::string stem_name(const std::string& output, uint16_t channel) {
 
 void run_render(const RenderOptions& options) {
     const tools::TuneDrive drive(options.tune);
+    LoopLength loop_length(options.tune, loops_to_render(options));
     if (!options.split_channels) {
         tools::refuse_overwriting(options.output, {options.tune});
-        render_file(options, drive, options.output, 0);
+        render_file(options, drive, loop_length, options.output, 0);
         return;
     }
     if (options.output == "-") throw tools::ToolError("--split-channels writes one file per channel: -o - cannot take them");
@@ -197,7 +218,7 @@ void run_render(const RenderOptions& options) {
     for (uint16_t c = 0; c < channels && c < 32; ++c) {
         const std::string name = stem_name(options.output, c);
         tools::refuse_overwriting(name, {options.tune});
-        render_file(options, drive, name, ~(1u << c));
+        render_file(options, drive, loop_length, name, ~(1u << c));
     }
 }
 
