@@ -29,16 +29,17 @@ namespace {
 
 constexpr int usage_error = 2;
 
-// Every subcommand, but with its options only for the one the first word
-// names: setting up all their options costs more than a short render's own
-// start. Anything else (no word, an option, a misspelt name) gets them all,
-// for the help and the usage errors.
+// Only the subcommand the first word names, with its options: setting up
+// all of them costs more than a short render's own start, and no other can
+// be reached, as the library takes one subcommand at most. Anything else (no
+// word, an option, a misspelt name) gets them all, for the help and the usage
+// errors.
 void add_commands(CLI::App& app, int& exit_code, int argc, char** argv) {
     const auto& all = melovra::tools::commands();
     const bool one_named = argc >= 2 && std::any_of(all.begin(), all.end(), [&](const auto& c) { return c.name == argv[1]; });
     for (const auto& command : all) {
-        CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.description));
-        if (!one_named || command.name == argv[1]) command.setup(sub, exit_code);
+        if (one_named && command.name != argv[1]) continue;
+        command.setup(app.add_subcommand(std::string(command.name), std::string(command.description)), exit_code);
     }
 }
 

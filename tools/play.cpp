@@ -65,7 +65,7 @@ struct Heard {
 
 // What a file plays: the tune served to the machine and what the user sees.
 struct Playable {
-    std::unique_ptr<tools::TuneDrive> drive;
+    tools::TuneDrive drive;
     std::string title;
     uint64_t length_frames = 0;  // to the first wrap, or --seconds
     uint16_t orders = 0;
@@ -130,8 +130,8 @@ bool is_module(const std::string& file) {
 
 // The file served to a machine: a tune as it is, a module imported in memory
 // (its import summary shown the first time).
-std::unique_ptr<tools::TuneDrive> serve(const std::string& file, bool first_time) {
-    if (!is_module(file)) return std::make_unique<tools::TuneDrive>(file);
+tools::TuneDrive serve(const std::string& file, bool first_time) {
+    if (!is_module(file)) return tools::TuneDrive(file);
     ImportResult imported;
     try {
         imported = import_mod(files::read_input(file, tools::module_input));
@@ -139,21 +139,22 @@ std::unique_ptr<tools::TuneDrive> serve(const std::string& file, bool first_time
         throw tools::ToolError(fmt::format("{}: {}", file, e.what()));
     }
     if (first_time) tools::print_import_summary(imported);
-    return std::make_unique<tools::TuneDrive>(file, write_tune(imported.tune));
+    return tools::TuneDrive(file, write_tune(imported.tune));
 }
 
 Playable prepare(const std::string& file, const PlayOptions& o, bool first_time) {
-    Playable p;
-    p.drive = serve(file, first_time);
+    tools::TuneDrive drive = serve(file, first_time);
     // The length without mixing: the sequencer alone to the first wrap, or
     // --seconds rounded as the render rounds it.
-    tools::LoadedTune loaded(*p.drive);
-    p.title = tools::printable(TuneView(loaded.machine.memory, arena_base).text_line(0));
-    p.orders = loaded.sound.sequencer.order_count();
+    tools::LoadedTune loaded(drive);
     const uint16_t rate = output_rate_of(tools::card_model(o.card));
-    p.length_frames = o.seconds > 0 ? static_cast<uint64_t>(std::llround(o.seconds * rate))
-                                    : tools::frames_of_loops(loaded.sound, rate, 1, uint64_t{tools::longest_seconds} * rate);
-    return p;
+    return Playable{
+        .drive = std::move(drive),
+        .title = tools::printable(TuneView(loaded.machine.memory, arena_base).text_line(0)),
+        .length_frames = o.seconds > 0 ? static_cast<uint64_t>(std::llround(o.seconds * rate))
+                                       : tools::frames_of_loops(loaded.sound, rate, 1, uint64_t{tools::longest_seconds} * rate),
+        .orders = loaded.sound.sequencer.order_count(),
+    };
 }
 
 std::string clock(uint64_t frames, uint16_t rate) {
@@ -238,7 +239,7 @@ private:
     // Plays one file to its end (or a key's); the key that ended it, or
     // Key::none at its end.
     Key play(const std::string& file, Playable& p) {
-        OfflineRenderer renderer(tools::card_model(o_.card), p.drive->directory(), [&](SoundSystem& s) { tools::load_from_drive(s, *p.drive); });
+        OfflineRenderer renderer(tools::card_model(o_.card), p.drive.drive(), [&](SoundSystem& s) { tools::load_from_drive(s, p.drive); });
         std::deque<Heard> heard;
         uint64_t rendered = 0;   // frames rendered and queued
         size_t wraps_allowed = 0;  // each seek backwards looks like a wrap

@@ -136,7 +136,7 @@ void render_file(const RenderOptions& options, const tools::TuneDrive& drive, co
     {
         Progress progress([&](uint16_t rate) { return frames_of_loops(options.tune, rate, length.loops, uint64_t{tools::longest_seconds} * rate); });
         result = stream_tune(
-            model, drive.directory(),
+            model, drive.drive(),
             [&](SoundSystem& sound) {
                 tools::load_from_drive(sound, drive);
                 title = tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0));

@@ -1,7 +1,7 @@
 #include "tune_drive.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <fmt/core.h>
@@ -30,42 +30,14 @@ std::string trimmed(std::string s) {
 
 }  // namespace
 
-TuneDrive::TuneDrive(const std::filesystem::path& file) {
+TuneDrive::TuneDrive(const std::filesystem::path& file)
+    : file_(file), drive_(platform::SingleFile{std::string(dos_name), file}) {
     files::check_input(file, tune_input);
-    file_ = file;
-    make_directory();
-    std::error_code ec;
-    const auto served = directory_ / std::string(dos_name);
-    std::filesystem::create_symlink(std::filesystem::absolute(file), served, ec);
-    if (ec) std::filesystem::copy_file(file_, served, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        std::filesystem::remove_all(directory_, ec);  // the destructor does not run for a throwing constructor
-        throw ToolError(fmt::format("{}: cannot be served to the machine ({})", file.string(), why));
-    }
 }
 
-TuneDrive::TuneDrive(const std::filesystem::path& file, std::span<const uint8_t> tune) : file_(file) {
-    make_directory();
-    std::ofstream out(directory_ / std::string(dos_name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(tune.data()), static_cast<std::streamsize>(tune.size()));
-    if (!out.flush()) {
-        std::error_code ec;
-        std::filesystem::remove_all(directory_, ec);
-        throw ToolError(fmt::format("{}: cannot be served to the machine", file.string()));
-    }
-}
-
-void TuneDrive::make_directory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "melovra-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw ToolError("cannot make a temporary directory");
-    directory_ = pattern;
-}
-
-TuneDrive::~TuneDrive() {
-    std::error_code ec;
-    std::filesystem::remove_all(directory_, ec);
-}
+TuneDrive::TuneDrive(const std::filesystem::path& file, std::vector<uint8_t> tune)
+    : file_(file),
+      drive_(platform::SingleFile{std::string(dos_name), std::make_shared<const std::vector<uint8_t>>(std::move(tune))}) {}
 
 void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
     // The program's messages are caught here and become the tool's own; the
@@ -88,18 +60,9 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
     }
 }
 
-LoadedTune::LoadedTune(const std::filesystem::path& file)
-    : own_drive_(std::in_place, file), machine(machine_config(*own_drive_)) {
-    load(*own_drive_);
-}
+LoadedTune::LoadedTune(const std::filesystem::path& file) : LoadedTune(TuneDrive(file)) {}
 
-LoadedTune::LoadedTune(const TuneDrive& drive) : machine(machine_config(drive)) { load(drive); }
-
-platform::MachineConfig LoadedTune::machine_config(const TuneDrive& drive) {
-    return {.drive = drive.directory(), .card = std::nullopt};
-}
-
-void LoadedTune::load(const TuneDrive& drive) {
+LoadedTune::LoadedTune(const TuneDrive& drive) : machine({.drive = drive.drive(), .card = std::nullopt}) {
     dos_resize_program_block(machine, program_block_paragraphs);
     load_from_drive(sound, drive);
 }

@@ -1,13 +1,11 @@
 #pragma once
 // A tune file of the host served to a machine's DOS, whatever its own name
-// and path: a private temporary directory holding it under one 8.3 name, by
-// link (or by copy where links cannot be made). Tools load it from there
-// through the program's own loader.
+// and path: a drive of that one file under one 8.3 name (nothing is made on
+// the host for it). Tools load it from there through the program's own loader.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <span>
 #include <string_view>
+#include <vector>
 
 #include "output/sound_system.h"
 #include "platform/machine.h"
@@ -22,23 +20,18 @@ public:
     explicit TuneDrive(const std::filesystem::path& file);
     // A tune made in memory (a module imported on the fly), served under
     // the same name; `file` is what it was made from.
-    TuneDrive(const std::filesystem::path& file, std::span<const uint8_t> tune);
-    ~TuneDrive();
-    TuneDrive(const TuneDrive&) = delete;
-    TuneDrive& operator=(const TuneDrive&) = delete;
+    TuneDrive(const std::filesystem::path& file, std::vector<uint8_t> tune);
 
-    const std::filesystem::path& directory() const { return directory_; }
+    const platform::Drive& drive() const { return drive_; }
     const std::filesystem::path& file() const { return file_; }  // as the user named it
 
 private:
-    void make_directory();
-
     std::filesystem::path file_;
-    std::filesystem::path directory_;
+    platform::Drive drive_;
 };
 
 // load_tune of the drive's file into `sound`, whose machine serves
-// drive.directory(). A load the program would end (not a tune, too large,
+// drive.drive(). A load the program would end (not a tune, too large,
 // unreadable) throws ToolError with the program's message, naming the host
 // file.
 void load_from_drive(SoundSystem& sound, const TuneDrive& drive);
@@ -49,16 +42,9 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive);
 // load_from_drive do.
 struct LoadedTune {
     explicit LoadedTune(const std::filesystem::path& file);
-    // The same over a drive the caller keeps (a module imported in memory).
+    // The same over a drive made by the caller (a module imported in memory).
     explicit LoadedTune(const TuneDrive& drive);
 
-private:
-    static platform::MachineConfig machine_config(const TuneDrive& drive);
-    void load(const TuneDrive& drive);
-
-    std::optional<TuneDrive> own_drive_;  // made from a file; before `machine`, which serves it
-
-public:
     platform::Machine machine;
     SoundSystem sound{machine};
 };

@@ -70,17 +70,17 @@ void Sequencer::read_row() {
     for (uint16_t c = 0; c < layout_.channel_count; ++c) apply_position_effect(channel(c));
 }
 
+// Positions before the order list's first terminator, or its whole room.
+uint16_t Sequencer::order_count() const {
+    const auto entries = memory_.view(arena_base + tune_layout::order_list, tune_layout::order_list_capacity);
+    return static_cast<uint16_t>(std::find(entries.begin(), entries.end(), tune_layout::order_end) - entries.begin());
+}
+
 // Whether the order list's terminator lies at or before `position`. Testing
 // only the entry at `position` would let a jump past the terminator play the
 // zero fill that follows it and then take pattern bytes as order entries; any
 // position at or past the terminator, or past the list's room, counts as the
 // terminator. Every position before it is unchanged.
-uint16_t Sequencer::order_count() const {
-    uint16_t n = 0;
-    while (!order_list_ended(n)) ++n;
-    return n;
-}
-
 bool Sequencer::order_list_ended(uint16_t position) const {
     if (position >= tune_layout::order_list_capacity) return true;
     static_assert(platform::Memory::contains(arena_base + tune_layout::order_list, tune_layout::order_list_capacity));

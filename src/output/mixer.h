@@ -11,6 +11,7 @@
 // buffer: word i in mono, words 2i and 2i+1 in stereo) and then shifted down
 // by mix_shift into the half.
 #include <cstdint>
+#include <vector>
 
 #include "music/channel_record.h"
 
@@ -85,6 +86,7 @@ private:
     uint32_t volume_row_address(const ChannelRecord& channel) const;
 
     SoundSystem& sound_;
+    std::vector<uint8_t> muted_words_;  // the accumulator under a muted channel, kept across its mixing
 };
 
 }  // namespace melovra

@@ -84,9 +84,9 @@ void Mixer::mix_or_mute(uint16_t c, uint32_t first_word, uint16_t stride, uint16
     }
     constexpr uint8_t middle = 0x80;  // a silent sample at volume 64
     const auto words = sound_.machine.memory.view_mut(first_word, 2u * stride * frames);
-    const std::vector<uint8_t> kept(words.begin(), words.end());
+    muted_words_.assign(words.begin(), words.end());
     mix_channel(sound_.sequencer.channel(c), first_word, stride, frames);
-    std::copy(kept.begin(), kept.end(), words.begin());
+    std::copy(muted_words_.begin(), muted_words_.end(), words.begin());
     add_constant(first_word, stride, frames, middle);
 }
 

@@ -99,16 +99,17 @@ void Dos::open(Registers& r) {
     }
 }
 
+// The buffer at DS:DX, CX bytes long, ends below 1 MiB + 128 KiB, inside the
+// machine's memory whatever the registers hold: DOS reads straight into it.
 void Dos::read(Registers& r) {
-    auto result = files_.read(r.bx, r.cx);
-    if (const auto* e = std::get_if<uint16_t>(&result)) {
-        r.fail(*e);
-        return;
+    static_assert(Memory::contains(linear(0xFFFF, 0xFFFF), 0xFFFF));
+    const auto result = files_.read(r.bx, machine_.memory.view_mut(linear(r.ds, r.dx), r.cx));
+    if (const auto* count = std::get_if<uint32_t>(&result)) {
+        r.ax = static_cast<uint16_t>(*count);
+        r.succeed();
+    } else {
+        r.fail(std::get<uint16_t>(result));
     }
-    const auto& bytes = std::get<std::vector<uint8_t>>(result);
-    machine_.memory.write_block(linear(r.ds, r.dx), bytes);
-    r.ax = static_cast<uint16_t>(bytes.size());
-    r.succeed();
 }
 
 void Dos::seek(Registers& r) {

@@ -22,11 +22,19 @@ bool valid_name_char(unsigned char c) {
 }
 
 constexpr std::string_view emm_device_name = "EMMXXXX0";
+// A DOS file position is 32 bits; a larger file cannot be served.
+constexpr uintmax_t max_file_size = 0xFFFFFFFFu;
 
 }  // namespace
 
-DosFiles::DosFiles(std::filesystem::path drive, bool emm_device)
-    : drive_(drive.empty() ? std::filesystem::current_path() : std::move(drive)), emm_device_(emm_device) {}
+DosFiles::DosFiles(Drive drive, bool emm_device) : drive_(std::move(drive)), emm_device_(emm_device) {
+    if (auto* directory = std::get_if<std::filesystem::path>(&drive_)) {
+        if (directory->empty()) *directory = std::filesystem::current_path();
+    } else {
+        auto& single = std::get<SingleFile>(drive_);
+        single.dos_name = upper(single.dos_name);
+    }
+}
 
 std::optional<std::string> DosFiles::dos_name(std::string_view name) {
     const size_t dot = name.find('.');
@@ -42,10 +50,10 @@ std::optional<std::string> DosFiles::dos_name(std::string_view name) {
 // Two host names can differ only in case ("tune.qsx", "TUNE.QSX"); DOS sees
 // one file, and the one taken is the first in byte order, so every run opens
 // the same one whatever order the host lists the directory in.
-std::optional<std::filesystem::path> DosFiles::find(const std::string& wanted) const {
+std::optional<std::filesystem::path> DosFiles::find(const std::filesystem::path& directory, const std::string& wanted) {
     std::error_code ec;
     std::optional<std::filesystem::path> best;
-    for (const auto& entry : std::filesystem::directory_iterator(drive_, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
         if (!entry.is_regular_file(ec)) continue;
         if (upper(entry.path().filename().string()) != wanted) continue;
         if (!best || entry.path().filename() < best->filename()) best = entry.path();
@@ -59,19 +67,42 @@ DosFiles::Result DosFiles::open(std::string_view name) {
     const auto slot = std::find_if(handles_.begin() + first_file_handle, handles_.end(), [](const auto& h) { return !h; });
     OpenFile file;
     if (!emm_device_ || *wanted != emm_device_name) {
-        const auto path = find(*wanted);
-        if (!path) return dos_error::file_not_found;
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(*path, ec);
-        // A DOS file position is 32 bits; a larger host file cannot be served.
-        if (ec || size > 0xFFFFFFFFu) return dos_error::access_denied;
-        file.stream.emplace(*path, std::ios::binary);
-        if (!*file.stream) return dos_error::access_denied;
-        file.size = static_cast<uint32_t>(size);
+        if (const uint16_t error = open_served(*wanted, file)) return error;
     }
     if (slot == handles_.end()) return dos_error::too_many_open_files;
     *slot = std::move(file);
     return static_cast<uint32_t>(slot - handles_.begin());
+}
+
+// A single host file is found as a directory's would be: only while it is a
+// regular file (a link is followed).
+uint16_t DosFiles::open_served(const std::string& wanted, OpenFile& file) const {
+    if (const auto* directory = std::get_if<std::filesystem::path>(&drive_)) {
+        const auto path = find(*directory, wanted);
+        return path ? open_host_file(*path, file) : dos_error::file_not_found;
+    }
+    const SingleFile& single = std::get<SingleFile>(drive_);
+    if (wanted != single.dos_name) return dos_error::file_not_found;
+    if (const auto* path = std::get_if<std::filesystem::path>(&single.content)) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*path, ec)) return dos_error::file_not_found;
+        return open_host_file(*path, file);
+    }
+    const auto& bytes = std::get<std::shared_ptr<const std::vector<uint8_t>>>(single.content);
+    if (bytes->size() > max_file_size) return dos_error::access_denied;
+    file.bytes = bytes.get();
+    file.size = static_cast<uint32_t>(bytes->size());
+    return 0;
+}
+
+uint16_t DosFiles::open_host_file(const std::filesystem::path& path, OpenFile& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > max_file_size) return dos_error::access_denied;
+    file.stream = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*file.stream) return dos_error::access_denied;
+    file.size = static_cast<uint32_t>(size);
+    return 0;
 }
 
 DosFiles::OpenFile* DosFiles::get(uint16_t handle) {
@@ -90,21 +121,25 @@ uint16_t DosFiles::close(uint16_t handle) {
     return 0;
 }
 
-std::variant<std::vector<uint8_t>, uint16_t> DosFiles::read(uint16_t handle, uint16_t count) {
+DosFiles::Result DosFiles::read(uint16_t handle, std::span<uint8_t> into) {
     OpenFile* f = get(handle);
     if (!f) return dos_error::invalid_handle;
     const uint32_t available = f->position < f->size ? f->size - f->position : 0;
-    const uint32_t n = std::min<uint32_t>(count, available);
-    std::vector<uint8_t> out(n);
-    if (n == 0) return out;
+    const auto n = static_cast<uint32_t>(std::min<size_t>(into.size(), available));
+    if (n == 0) return 0u;
+    if (f->bytes) {
+        std::copy_n(f->bytes->begin() + f->position, n, into.begin());
+        f->position += n;
+        return n;
+    }
     std::ifstream& in = *f->stream;
     in.clear();
     in.seekg(f->position);
-    in.read(reinterpret_cast<char*>(out.data()), n);
+    in.read(reinterpret_cast<char*>(into.data()), n);
     // The host file shrank under us or failed: deliver what arrived.
-    out.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    f->position += static_cast<uint32_t>(out.size());
-    return out;
+    const auto got = static_cast<uint32_t>(std::max<std::streamsize>(in.gcount(), 0));
+    f->position += got;
+    return got;
 }
 
 // Method 0 takes CX:DX as an unsigned position; methods 1 and 2 as a signed
@@ -127,7 +162,7 @@ DosFiles::Result DosFiles::seek(uint16_t handle, uint8_t method, int32_t offset)
 DosFiles::Result DosFiles::device_info(uint16_t handle) const {
     const OpenFile* f = get(handle);
     if (!f) return dos_error::invalid_handle;
-    return static_cast<uint32_t>(f->stream ? info_unwritten_file_on_c : info_emm_device);
+    return static_cast<uint32_t>(f->stream || f->bytes ? info_unwritten_file_on_c : info_emm_device);
 }
 
 size_t DosFiles::open_count() const {

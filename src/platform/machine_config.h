@@ -2,8 +2,9 @@
 // What kind of PC to build: the virtual drive, the memory, the sound card.
 // Hosts fill it from their settings; tests build it directly.
 #include <cstdint>
-#include <filesystem>
 #include <optional>
+
+#include "platform/drive.h"
 
 namespace melovra::platform {
 
@@ -19,8 +20,8 @@ struct CardConfig {
 };
 
 struct MachineConfig {
-    // Directory served as the DOS drive; empty = the current directory.
-    std::filesystem::path drive;
+    // What DOS serves as its drive.
+    Drive drive;
     // Conventional memory in KiB (DOS's top of memory); 640 on a normal PC.
     uint32_t conventional_kb = 640;
     // An expanded-memory manager's "EMMXXXX0" character device is present.

@@ -33,7 +33,7 @@ TuneLoad tune_image(std::span<const uint8_t> tune) {
 
 namespace {
 
-platform::MachineConfig machine_with(platform::CardConfig::Model model, const std::filesystem::path& drive) {
+platform::MachineConfig machine_with(platform::CardConfig::Model model, const platform::Drive& drive) {
     platform::MachineConfig config;
     config.drive = drive;
     config.card = platform::CardConfig{.model = model};
@@ -42,7 +42,7 @@ platform::MachineConfig machine_with(platform::CardConfig::Model model, const st
 
 }  // namespace
 
-OfflineRenderer::OfflineRenderer(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load)
+OfflineRenderer::OfflineRenderer(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load)
     : machine_(std::make_unique<platform::Machine>(machine_with(model, drive))), sound_(*machine_) {
     prepare_playback(sound_);
     load(sound_);
@@ -92,7 +92,7 @@ RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Mo
     return render_tune(model, {}, tune_image(tune), length);
 }
 
-RenderFormat stream_tune(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load,
+RenderFormat stream_tune(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load,
                          const RenderLength& length, const RenderSink& sink, const RenderProgress& progress) {
     OfflineRenderer renderer(model, drive, load);
     const RenderFormat format{renderer.output_rate(), renderer.channels()};
@@ -121,7 +121,7 @@ RenderFormat stream_tune(platform::CardConfig::Model model, const std::filesyste
     }
 }
 
-RenderedTune render_tune(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load,
+RenderedTune render_tune(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load,
                          const RenderLength& length, const RenderProgress& progress) {
     RenderedTune result;
     const RenderFormat format = stream_tune(

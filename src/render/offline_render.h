@@ -7,7 +7,6 @@
 // half on the card plays the same bytes (the first block it plays is the
 // silence start_playback put in half 0).
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -33,7 +32,7 @@ class OfflineRenderer {
 public:
     // Starts playback on a machine with this card whose DOS serves `drive`,
     // of the tune `load` puts into the arena.
-    OfflineRenderer(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load);
+    OfflineRenderer(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load);
 
     // Fills the next half and appends its bytes to `out`, then lets virtual
     // time run until the card has started to play it. Returns the frames.
@@ -84,9 +83,9 @@ struct RenderFormat {
 // The same, handing each half's bytes to `sink` as they are rendered instead
 // of gathering them.
 using RenderSink = std::function<void(std::span<const uint8_t> bytes, const RenderFormat& format)>;
-RenderFormat stream_tune(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load,
+RenderFormat stream_tune(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load,
                          const RenderLength& length, const RenderSink& sink, const RenderProgress& progress = {});
-RenderedTune render_tune(platform::CardConfig::Model model, const std::filesystem::path& drive, const TuneLoad& load,
+RenderedTune render_tune(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load,
                          const RenderLength& length, const RenderProgress& progress = {});
 // A tune image built in memory.
 RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length);

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <fmt/core.h>
 
@@ -83,9 +82,8 @@ private:
             if (uint64_t{file_position_} + n > max_tune_end) {
                 fail(fmt::format("The tune file {} is too large to load.", shown_name_));
             }
-            std::vector<uint8_t> chunk(n);
-            machine_.memory.read_block(platform::linear(buffer_, load_chunk_offset), chunk);
-            machine_.memory.write_block(arena_base + bytes_loaded_, chunk);
+            // The buffer is in conventional memory, the arena above it.
+            machine_.memory.write_block(arena_base + bytes_loaded_, machine_.memory.view(platform::linear(buffer_, load_chunk_offset), n));
             file_position_ += n;
             bytes_loaded_ += n;
             if (n != load_chunk_size) break;

@@ -59,7 +59,7 @@ TEST(Entry, TheRunGetsTheSettingsOnTheDriveGiven) {
     });
     EXPECT_EQ(seen.host, HostKind::headless);
     EXPECT_FALSE(seen.machine.card.has_value());
-    EXPECT_EQ(seen.machine.drive, "/nowhere");
+    EXPECT_EQ(std::get<std::filesystem::path>(seen.machine.drive), "/nowhere");
 }
 
 TEST(Entry, AnAnsweredCommandLineEndsBeforeTheSettingsAreRead) {

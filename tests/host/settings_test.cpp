@@ -33,7 +33,7 @@ std::string error_of(const std::map<std::string, std::string>& vars) {
 TEST(Settings, NothingSetGivesTheDefaultMachineLive) {
     const Settings s = parse_settings(env_of({}), "/opt/melovra");
     EXPECT_EQ(s.host, HostKind::live);
-    EXPECT_EQ(s.machine.drive, "/opt/melovra");
+    EXPECT_EQ(std::get<std::filesystem::path>(s.machine.drive), "/opt/melovra");
     ASSERT_TRUE(s.machine.card.has_value());
     EXPECT_EQ(s.machine.card->model, Model::sound_blaster_pro);
     EXPECT_EQ(s.machine.card->base_port, 0x220);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 #include "support/dos_call.h"
@@ -18,42 +20,8 @@ Registers open_file(Machine& m, const std::string& name, uint8_t mode = 0) {
     return int21(m, {.ax = static_cast<uint16_t>(0x3D00 | mode), .dx = at.offset, .ds = at.segment});
 }
 
-class DosFilesTest : public ::testing::Test {
-protected:
-    DosFilesTest() {
-        drive.write("Tune.qsx", "0123456789");
-        drive.write("longfilename.qsx", "long");
-        std::filesystem::create_directory(drive.path() / "SUB");
-        drive.write("SUB/INNER.QSX", "inner");
-    }
-    TempDir drive;
-    Machine m{MachineConfig{.drive = drive.path()}};
-};
-
-TEST_F(DosFilesTest, NamesAreEightDotThreeMatchedWithoutCaseAndNeverLeaveTheDrive) {
-    struct Case { const char* name; bool found; };
-    const Case cases[] = {
-        {"TUNE.QSX", true}, {"tune.qsx", true}, {"TuNe.QsX", true},
-        {"NOSUCH.QSX", false}, {"LONGFILENAME.QSX", false}, {"longfilename.qsx", false},
-        {"TUNE.QSXX", false}, {"TUNE.", false}, {"", false}, {".", false}, {"..", false},
-        {"../TUNE.QSX", false}, {"..\\TUNE.QSX", false}, {"SUB/INNER.QSX", false}, {"SUB\\INNER.QSX", false},
-        {"/etc/passwd", false}, {"\\TUNE.QSX", false}, {"C:TUNE.QSX", false}, {"C:\\TUNE.QSX", false},
-        {"SUB", false},  // a directory is not a file
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Registers r = open_file(m, c.name);
-        EXPECT_EQ(r.carry, !c.found);
-        if (c.found) {
-            EXPECT_FALSE(int21(m, {.ax = 0x3E00, .bx = r.ax}).carry);
-        } else {
-            EXPECT_EQ(r.ax, dos_error::file_not_found);
-        }
-    }
-    EXPECT_EQ(m.dos.files().open_count(), 0u);
-}
-
-TEST_F(DosFilesTest, SeekReadAndCloseAsDosGivesThem) {
+// Opens TUNE.QSX, which holds "0123456789", and walks it to its close.
+void seek_read_and_close(Machine& m) {
     const Registers opened = open_file(m, "TUNE.QSX", 2);  // mode 2 is served read-only
     ASSERT_FALSE(opened.carry);
     const uint16_t h = opened.ax;
@@ -100,6 +68,43 @@ TEST_F(DosFilesTest, SeekReadAndCloseAsDosGivesThem) {
     }
 }
 
+class DosFilesTest : public ::testing::Test {
+protected:
+    DosFilesTest() {
+        drive.write("Tune.qsx", "0123456789");
+        drive.write("longfilename.qsx", "long");
+        std::filesystem::create_directory(drive.path() / "SUB");
+        drive.write("SUB/INNER.QSX", "inner");
+    }
+    TempDir drive;
+    Machine m{MachineConfig{.drive = drive.path()}};
+};
+
+TEST_F(DosFilesTest, NamesAreEightDotThreeMatchedWithoutCaseAndNeverLeaveTheDrive) {
+    struct Case { const char* name; bool found; };
+    const Case cases[] = {
+        {"TUNE.QSX", true}, {"tune.qsx", true}, {"TuNe.QsX", true},
+        {"NOSUCH.QSX", false}, {"LONGFILENAME.QSX", false}, {"longfilename.qsx", false},
+        {"TUNE.QSXX", false}, {"TUNE.", false}, {"", false}, {".", false}, {"..", false},
+        {"../TUNE.QSX", false}, {"..\\TUNE.QSX", false}, {"SUB/INNER.QSX", false}, {"SUB\\INNER.QSX", false},
+        {"/etc/passwd", false}, {"\\TUNE.QSX", false}, {"C:TUNE.QSX", false}, {"C:\\TUNE.QSX", false},
+        {"SUB", false},  // a directory is not a file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Registers r = open_file(m, c.name);
+        EXPECT_EQ(r.carry, !c.found);
+        if (c.found) {
+            EXPECT_FALSE(int21(m, {.ax = 0x3E00, .bx = r.ax}).carry);
+        } else {
+            EXPECT_EQ(r.ax, dos_error::file_not_found);
+        }
+    }
+    EXPECT_EQ(m.dos.files().open_count(), 0u);
+}
+
+TEST_F(DosFilesTest, SeekReadAndCloseAsDosGivesThem) { seek_read_and_close(m); }
+
 TEST_F(DosFilesTest, HandlesRunOutAfterFifteenFiles) {
     for (int i = 0; i < 15; ++i) ASSERT_FALSE(open_file(m, "TUNE.QSX").carry) << i;
     const Registers r = open_file(m, "TUNE.QSX");
@@ -145,6 +150,72 @@ TEST(DosDevices, DeviceInformationTellsTheEmmDeviceFromAFile) {
     TempDir empty;
     Machine without(MachineConfig{.drive = empty.path()});
     EXPECT_TRUE(open_file(without, "EMMXXXX0").carry);
+}
+
+// A drive of one file, from the host or made in memory: its one name in any
+// case, nothing else (not even the host file's own name), and the same reads,
+// seeks and device information as a directory's file.
+TEST(SingleFileDrive, ServesOneNameAndReadsAsADirectorysFile) {
+    TempDir dir;
+    const auto host_file = dir.write("host-name.qsx", "0123456789");
+    dir.write("OTHER.QSX", "other");
+    const std::string text = "0123456789";
+    const SingleFile kinds[] = {
+        {"Tune.Qsx", host_file},
+        {"Tune.Qsx", std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end())},
+    };
+    struct Case { const char* name; bool found; };
+    const Case cases[] = {
+        {"TUNE.QSX", true}, {"tune.qsx", true}, {"TuNe.QsX", true},
+        {"OTHER.QSX", false}, {"host-name.qsx", false}, {"HOST-NAM.QSX", false}, {"TUNE.QS", false},
+        {"TUNE.QSXX", false}, {"C:TUNE.QSX", false}, {"..\\TUNE.QSX", false}, {"EMMXXXX0", false},
+    };
+    for (const SingleFile& kind : kinds) {
+        SCOPED_TRACE(kind.content.index() == 0 ? "host file" : "bytes in memory");
+        Machine m(MachineConfig{.drive = kind});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Registers r = open_file(m, c.name);
+            EXPECT_EQ(r.carry, !c.found);
+            if (!c.found) {
+                EXPECT_EQ(r.ax, dos_error::file_not_found);
+                continue;
+            }
+            const Registers info = int21(m, {.ax = 0x4400, .bx = r.ax});
+            EXPECT_FALSE(info.carry);
+            EXPECT_EQ(info.dx, DosFiles::info_unwritten_file_on_c);
+            EXPECT_FALSE(int21(m, {.ax = 0x3E00, .bx = r.ax}).carry);
+        }
+        EXPECT_EQ(m.dos.files().open_count(), 0u);
+        seek_read_and_close(m);
+        Machine with_emm(MachineConfig{.drive = kind, .emm = true});
+        EXPECT_FALSE(open_file(with_emm, "EMMXXXX0").carry);
+    }
+}
+
+// A host file that is not there (any more) or is no regular file is not
+// found, as it would not be in a directory.
+TEST(SingleFileDrive, AHostFileThatCannotBeOpenedIsNotFound) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "SUB");
+    std::filesystem::create_symlink(dir / "gone.qsx", dir / "dangling.qsx");
+    const auto removed = dir.write("removed.qsx", "x");
+    struct Case { const char* what; std::filesystem::path file; };
+    const Case cases[] = {
+        {"no such file", dir / "nosuch.qsx"},
+        {"a directory", dir / "SUB"},
+        {"a link to nothing", dir / "dangling.qsx"},
+        {"removed after the machine was made", removed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m(MachineConfig{.drive = SingleFile{"TUNE.QSX", c.file}});
+        if (c.file == removed) std::filesystem::remove(removed);
+        const Registers r = open_file(m, "TUNE.QSX");
+        EXPECT_TRUE(r.carry);
+        EXPECT_EQ(r.ax, dos_error::file_not_found);
+        EXPECT_EQ(m.dos.files().open_count(), 0u);
+    }
 }
 
 }  // namespace

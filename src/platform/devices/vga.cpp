@@ -141,9 +141,10 @@ void Vga::retrace_started() {
     const uint64_t number = next_frame_++;
     retrace_.schedule(retrace_start(next_frame_));
     if (!machine_.host().wants_video_frames()) return;
-    frame_.number = number;
-    capture_frame();
-    machine_.host().video_frame(frame_);
+    if (!frame_) frame_.emplace();
+    frame_->number = number;
+    capture_frame(*frame_);
+    machine_.host().video_frame(*frame_);
 }
 
 // Video memory lies well inside the machine's memory, so each frame copies it
@@ -155,21 +156,21 @@ void Vga::copy_from_memory(uint32_t from, std::array<uint8_t, N>& to) const {
     std::copy(bytes.begin(), bytes.end(), to.begin());
 }
 
-void Vga::capture_frame() {
-    frame_.mode = mode_;
-    frame_.palette = dac_;
-    frame_.border = border();
+void Vga::capture_frame(VideoFrame& frame) const {
+    frame.mode = mode_;
+    frame.palette = dac_;
+    frame.border = border();
     const bool graphics = mode_ == graphics_mode;
     if (graphics && display_enabled()) {
-        copy_from_memory(graphics_base, frame_.pixels);
+        copy_from_memory(graphics_base, frame.pixels);
     } else {
         // Text frames carry no pixels; a blanked screen shows the border.
-        frame_.pixels.fill(graphics ? frame_.border : 0);
+        frame.pixels.fill(graphics ? frame.border : 0);
     }
     if (!graphics && display_enabled()) {
-        copy_from_memory(text_base, frame_.text);
+        copy_from_memory(text_base, frame.text);
     } else {
-        frame_.text.fill(0);
+        frame.text.fill(0);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/ports.h"
@@ -103,8 +104,6 @@ public:
     uint8_t border() const { return attribute_[overscan_register]; }
     bool display_enabled() const { return (attribute_index_ & palette_address_source) != 0; }
     uint8_t misc_output() const { return misc_output_; }
-    // The frame handed to the host at the last retrace start.
-    const VideoFrame& last_frame() const { return frame_; }
 
 private:
     void write_attribute(uint8_t value);
@@ -113,7 +112,7 @@ private:
     uint8_t status_from_beam() const;
     void clock_event(uint8_t kind) override;
     void retrace_started();
-    void capture_frame();
+    void capture_frame(VideoFrame& frame) const;
     template <size_t N>
     void copy_from_memory(uint32_t from, std::array<uint8_t, N>& to) const;
 
@@ -138,7 +137,9 @@ private:
     mutable Nanos status_until_{};
 
     uint64_t next_frame_ = 0;
-    VideoFrame frame_;
+    // Made at the first frame a host wants: a machine that shows nothing (an
+    // offline render, a tool) never clears its 69 KB.
+    std::optional<VideoFrame> frame_;
     Clock::Event retrace_;
 };
 
