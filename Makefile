@@ -59,8 +59,13 @@ install: build
 
 # `make deb`: the same files under /usr as a Debian package, in build/release/deb/.
 # Install it with `sudo apt install ./build/release/deb/melovra_*.deb`, remove it with `sudo apt remove melovra`.
+# Its files and its archive members are dated SOURCE_DATE_EPOCH, by default
+# the commit's date, so the same build gives the same package.
 deb: build
-	cd $(RELEASE_DIR) && cpack -G DEB
+	cd $(RELEASE_DIR) && \
+	  epoch="$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null)}"; \
+	  if [ -n "$$epoch" ]; then export SOURCE_DATE_EPOCH="$$epoch"; fi; \
+	  cpack -G DEB
 	@ls $(RELEASE_DIR)/deb/*.deb
 
 test: build-test

@@ -1,8 +1,9 @@
 # `make install` and `make deb`: the command in bin/, the disk in lib/melovra/
-# with its launcher melovra-disk in bin/, the README, a man page generated
-# from the command's --help, a desktop entry and an icon cut from the title
-# picture. CMAKE_INSTALL_PREFIX and DESTDIR are honoured; the Debian package
-# (CPack) installs the same files under /usr.
+# with its launcher melovra-disk in bin/, the README, the copyright and a
+# changelog, man pages generated from the command's and the disk's --help, a
+# desktop entry and an icon cut from the title picture. CMAKE_INSTALL_PREFIX
+# and DESTDIR are honoured; the Debian package (CPack) installs the same files
+# under /usr, and lintian's overrides for the package besides.
 if(NOT TARGET melovra_exe)
   return()
 endif()
@@ -18,8 +19,15 @@ configure_file(${PACKAGING_DIR}/melovra-disk.in ${PACKAGING_BUILD_DIR}/melovra-d
 
 add_executable(make_icon ${PACKAGING_DIR}/make_icon.cpp)
 target_link_libraries(make_icon PRIVATE melovra_core)
+# The maintainer's address is a placeholder on a reserved domain: set it
+# before the package goes anywhere.
+set(MELOVRA_MAINTAINER "MELOVRA developers <melovra@example.org>")
+configure_file(${PACKAGING_DIR}/copyright.in ${PACKAGING_BUILD_DIR}/copyright @ONLY)
+
 set(MELOVRA_ICON ${PACKAGING_BUILD_DIR}/melovra.png)
-set(MELOVRA_MAN_PAGE ${PACKAGING_BUILD_DIR}/melovra.1)
+set(MELOVRA_MAN_PAGE ${PACKAGING_BUILD_DIR}/melovra.1.gz)
+set(MELOVRA_DISK_MAN_PAGE ${PACKAGING_BUILD_DIR}/melovra-disk.1.gz)
+set(MELOVRA_CHANGELOG ${PACKAGING_BUILD_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${MELOVRA_ICON}
   COMMAND make_icon ${PICTURES_RENDER_DIR}/TITLE.png ${MELOVRA_ICON}
   DEPENDS make_icon melovra_pictures ${PICTURES_RENDER_DIR}/TITLE.png
@@ -27,18 +35,45 @@ add_custom_command(OUTPUT ${MELOVRA_ICON}
   VERBATIM)
 add_custom_command(OUTPUT ${MELOVRA_MAN_PAGE}
   COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:melovra> -DOUT=${MELOVRA_MAN_PAGE} -P ${PACKAGING_DIR}/man_page.cmake
-  DEPENDS melovra ${PACKAGING_DIR}/man_page.cmake
+  DEPENDS melovra ${PACKAGING_DIR}/man_page.cmake ${PACKAGING_DIR}/doc_helpers.cmake
   COMMENT "Writing the man page from melovra --help"
   VERBATIM)
-add_custom_target(melovra_install_files ALL DEPENDS ${MELOVRA_ICON} ${MELOVRA_MAN_PAGE})
+add_custom_command(OUTPUT ${MELOVRA_DISK_MAN_PAGE}
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=${MELOVRA_EXE} -DTEMPLATE=${PACKAGING_DIR}/melovra-disk.1.in
+          -DOUT=${MELOVRA_DISK_MAN_PAGE} -P ${PACKAGING_DIR}/disk_man_page.cmake
+  DEPENDS melovra_exe ${MELOVRA_EXE} ${PACKAGING_DIR}/melovra-disk.1.in ${PACKAGING_DIR}/disk_man_page.cmake
+          ${PACKAGING_DIR}/doc_helpers.cmake
+  COMMENT "Writing the man page of melovra-disk from MELOVRA!.EXE --help"
+  VERBATIM)
+# Looked at again by every build, as the version text is: its date is the
+# commit's.
+add_custom_target(melovra_changelog
+  COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DMAINTAINER=${MELOVRA_MAINTAINER} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DGIT_EXECUTABLE=${GIT_EXECUTABLE} -DOUT=${MELOVRA_CHANGELOG} -P ${PACKAGING_DIR}/changelog.cmake
+  BYPRODUCTS ${MELOVRA_CHANGELOG}
+  VERBATIM)
+add_custom_target(melovra_install_files ALL DEPENDS ${MELOVRA_ICON} ${MELOVRA_MAN_PAGE} ${MELOVRA_DISK_MAN_PAGE})
+add_dependencies(melovra_install_files melovra_changelog)
 
 install(TARGETS melovra RUNTIME DESTINATION bin)
+# A stripped install (the package, cmake --install --strip) also drops the
+# compiler's .comment and .note sections from the command, as Debian's own
+# packages are stripped.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/melovra\" COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 install(PROGRAMS ${PACKAGING_BUILD_DIR}/melovra-disk DESTINATION bin)
 install(PROGRAMS ${MELOVRA_EXE} DESTINATION lib/melovra)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/melovra)
-install(FILES ${MELOVRA_MAN_PAGE} DESTINATION share/man/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PACKAGING_BUILD_DIR}/copyright ${MELOVRA_CHANGELOG}
+        DESTINATION share/doc/melovra)
+install(FILES ${MELOVRA_MAN_PAGE} ${MELOVRA_DISK_MAN_PAGE} DESTINATION share/man/man1)
 install(FILES ${PACKAGING_DIR}/melovra.desktop DESTINATION share/applications)
 install(FILES ${MELOVRA_ICON} DESTINATION share/icons/hicolor/256x256/apps)
+# What lintian reports of the package on purpose, with the reasons: only in
+# the package (component deb, which a plain install leaves out).
+install(FILES ${PACKAGING_DIR}/lintian-overrides DESTINATION share/lintian/overrides RENAME melovra
+        COMPONENT deb EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME melovra)
@@ -49,12 +84,14 @@ else()
 endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "music disk: six tracker tunes, four pictures, and a player for them")
 set(CPACK_PACKAGE_DESCRIPTION "MELOVRA plays six tracker tunes through a software mixer and a Sound Blaster\non a small virtual PC, shows four pictures with interlaced wipes and\nanswers ten keys (melovra-disk). The melovra command plays, renders,\ninspects, packs and converts its tunes and pictures.")
-set(CPACK_PACKAGE_CONTACT "MELOVRA developers <melovra@localhost>")
+set(CPACK_PACKAGE_CONTACT ${MELOVRA_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends from the binaries' libraries
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/deb)  # cpack -B chooses another
+# One package of everything a plain install installs, and component deb.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/" "${PROJECT_BINARY_DIR};${PROJECT_NAME};deb;/")
 # Only the command is stripped: the disk's tunes are an archive appended to
 # its executable, which strip would cut off.
 set(CPACK_STRIP_FILES bin/melovra)
