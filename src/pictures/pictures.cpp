@@ -16,18 +16,10 @@ constexpr uint32_t screen_row(uint8_t row) { return Vga::graphics_base + row_byt
 
 }  // namespace
 
-bool Pictures::in_retrace() {
-    return (machine.in8(Vga::input_status_port) & Vga::status_vertical_retrace) != 0;
-}
-
-void Pictures::wait_retrace_end() {
-    while (in_retrace()) {
-    }
-}
+void Pictures::wait_retrace_end() { machine.poll8(Vga::input_status_port, Vga::status_vertical_retrace, 0); }
 
 void Pictures::wait_retrace_start() {
-    while (!in_retrace()) {
-    }
+    machine.poll8(Vga::input_status_port, Vga::status_vertical_retrace, Vga::status_vertical_retrace);
 }
 
 void Pictures::show_picture(uint32_t picture) {

@@ -44,7 +44,6 @@ struct Pictures {
 
 private:
     void wipe(const std::function<void(uint8_t row)>& draw_row);
-    bool in_retrace();
 };
 
 }  // namespace melovra

@@ -49,23 +49,31 @@ uint8_t Machine::in8(uint16_t port) {
     const uint8_t value = ports.read(port);
     service();
     const uint8_t repeats = back_to_back && value == last_read_.value ? static_cast<uint8_t>(std::min(last_read_.repeats + 1, 2)) : 0;
-    if (repeats == 2) skip_poll(port);
+    if (repeats == 2) skip_poll(port, 0xFF);
     last_read_ = {port, value, repeats, clock.now()};
     return value;
 }
 
-// The program has read a port three times back to back and got the same
-// value each time: it polls, and every read of its loop would take port_access_time and give that
-// value until the device's steady_until. Time moves on to the last such read
-// in one step, except where an event falls due: there the loop's read that
-// meets it is made, and the interrupt it raises taken, at that read's moment,
-// as the loop would. The polling loops of the program do nothing but read, so
-// what it sees and when is unchanged; the host is spared thousands of reads a
-// frame.
-void Machine::skip_poll(uint16_t port) {
+uint8_t Machine::poll8(uint16_t port, uint8_t mask, uint8_t value) {
+    for (;;) {
+        const uint8_t read = in8(port);
+        if ((read & mask) == value) return read;
+        skip_poll(port, mask);
+    }
+}
+
+// The program polls a port (it has read it three times back to back and got
+// the same value each time, or it said so through poll8): every read of its
+// loop would take port_access_time and give it the same bits of `mask` until
+// the device's steady_until. Time moves on to the last such read in one step,
+// except where an event falls due: there the loop's read that meets it is
+// made, and the interrupt it raises taken, at that read's moment, as the loop
+// would. The polling loops of the program do nothing but read, so what it
+// sees and when is unchanged; the host is spared thousands of reads a frame.
+void Machine::skip_poll(uint16_t port, uint8_t mask) {
     for (;;) {
         const Nanos now = clock.now();
-        const int64_t reads = (ports.steady_until(port) - now - nanoseconds(1)).count / port_access_time.count;
+        const int64_t reads = (ports.steady_until(port, mask) - now - nanoseconds(1)).count / port_access_time.count;
         if (reads <= 0) return;
         const Nanos last = now + port_access_time * reads;
         const auto due = clock.next_due();

@@ -65,6 +65,11 @@ public:
 
     // --- CPU side -------------------------------------------------------
     uint8_t in8(uint16_t port);
+    // A loop that does nothing but read `port` until the bits of `mask` read
+    // `value`; returns the read that ends it. It sees what the loop of in8
+    // calls would, at the same moments, without making the reads that cannot
+    // show it anything new.
+    uint8_t poll8(uint16_t port, uint8_t mask, uint8_t value);
     void out8(uint16_t port, uint8_t value);
     void cli() { interrupt_flag_ = false; }
     void sti();
@@ -123,7 +128,7 @@ private:
     bool run_to(Nanos end, bool until_interrupt);
     // run_to with interrupts enabled, the flag restored after.
     bool run_with_interrupts(Nanos end, bool until_interrupt);
-    void skip_poll(uint16_t port);
+    void skip_poll(uint16_t port, uint8_t mask);
     void deliver_pending();
     void deliver(uint8_t vector);
 

@@ -14,11 +14,11 @@ public:
     virtual ~PortDevice() = default;
     virtual uint8_t read(uint16_t port) = 0;
     virtual void write(uint16_t port, uint8_t value) = 0;
-    // Until when reads of `port` give the value the last one gave, whatever
-    // else happens meanwhile, and do nothing the last one has not done
-    // already: a program polling the port sees nothing new before then. The
-    // default promises nothing.
-    virtual Nanos steady_until(uint16_t /*port*/) const { return Nanos{}; }
+    // Until when reads of `port` give the bits of `mask` the last one gave,
+    // whatever else happens meanwhile, and do nothing the last one has not
+    // done already: a program polling the port for those bits sees nothing
+    // new before then. The default promises nothing.
+    virtual Nanos steady_until(uint16_t /*port*/, uint8_t /*mask*/) const { return Nanos{}; }
 };
 
 class PortBus {
@@ -35,9 +35,9 @@ public:
     void write(uint16_t port, uint8_t value) const {
         if (PortDevice* d = device(port)) d->write(port, value);
     }
-    Nanos steady_until(uint16_t port) const {
+    Nanos steady_until(uint16_t port, uint8_t mask) const {
         const PortDevice* d = device(port);
-        return d ? d->steady_until(port) : Nanos{};
+        return d ? d->steady_until(port, mask) : Nanos{};
     }
 
 private:

@@ -86,21 +86,23 @@ struct CountedStatus : PortDevice {
         return vga.read(port);
     }
     void write(uint16_t port, uint8_t value) override { vga.write(port, value); }
-    Nanos steady_until(uint16_t port) const override { return promise ? vga.steady_until(port) : Nanos{}; }
+    Nanos steady_until(uint16_t port, uint8_t mask) const override { return promise ? vga.steady_until(port, mask) : Nanos{}; }
 };
 
 // A polling loop sees every change of the status at the same moment, and an
 // interrupt whose handler takes time is taken at the same read, whether the
-// machine skips the loop's reads that can show nothing new or makes them all.
+// machine makes every read of the loop, skips those of an in8 loop that can
+// show nothing new, or runs the loop as a poll8 for the bits it tests.
 TEST(MachinePolling, SkippedReadsChangeNothingTheLoopSees) {
+    enum class Loop { every_read, in8_skipping, poll8 };
     struct Run {
-        std::vector<std::pair<int64_t, uint8_t>> seen;  // (time, status) at each loop's end
+        std::vector<std::pair<int64_t, uint8_t>> seen;  // (time, tested bits) at each loop's end
         std::vector<int64_t> handled;
         int reads = 0;
     };
-    const auto run = [](bool every_read) {
+    const auto run = [](Loop loop) {
         Machine m;
-        CountedStatus proxy(m.vga, !every_read);
+        CountedStatus proxy(m.vga, loop != Loop::every_read);
         m.ports.map(Vga::input_status_port, Vga::input_status_port, &proxy);
         Run r;
         const Machine::Code handler = melovra::test_support::install_irq5(m, [&] {
@@ -114,25 +116,30 @@ TEST(MachinePolling, SkippedReadsChangeNothingTheLoopSees) {
             if (r.handled.size() < 40) raise->schedule_in(nanoseconds(777'777));
         });
         raise->schedule(nanoseconds(123'456));
-        uint8_t s = 0;
-        const auto status = [&] { return s = m.in8(Vga::input_status_port); };
-        const auto note = [&] { r.seen.emplace_back(m.clock.now().count, s); };
+        // Reads the status until the bits of `mask` read `value`.
+        const auto wait = [&](uint8_t mask, uint8_t value) {
+            uint8_t s = 0;
+            if (loop == Loop::poll8) s = m.poll8(Vga::input_status_port, mask, value);
+            else while (((s = m.in8(Vga::input_status_port)) & mask) != value) {}
+            r.seen.emplace_back(m.clock.now().count, s & mask);
+        };
         for (int frame = 0; frame < 3; ++frame) {
-            while (status() & Vga::status_vertical_retrace) {}
-            note();
-            while (!(status() & Vga::status_vertical_retrace)) {}
-            note();
-            while (status() & Vga::status_display_disabled) {}  // into the next shown line
-            note();
+            wait(Vga::status_vertical_retrace, 0);
+            wait(Vga::status_vertical_retrace, Vga::status_vertical_retrace);
+            wait(Vga::status_display_disabled, 0);  // into the next shown line
+            wait(Vga::status_display_disabled, Vga::status_display_disabled);
         }
         r.reads = proxy.reads;
         return r;
     };
-    const Run skipped = run(false), every = run(true);
+    const Run every = run(Loop::every_read), skipped = run(Loop::in8_skipping), polled = run(Loop::poll8);
     EXPECT_EQ(skipped.seen, every.seen);
     EXPECT_EQ(skipped.handled, every.handled);
-    EXPECT_GE(skipped.handled.size(), 40u);
+    EXPECT_EQ(polled.seen, every.seen);
+    EXPECT_EQ(polled.handled, every.handled);
+    EXPECT_GE(every.handled.size(), 40u);
     EXPECT_LT(skipped.reads * 4, every.reads);
+    EXPECT_LT(polled.reads * 20, skipped.reads);  // a retrace wait no longer goes line by line
 }
 
 }  // namespace

@@ -88,8 +88,9 @@ public:
     uint8_t read(uint16_t port) override;
     void write(uint16_t port, uint8_t value) override;
     // The input status holds until the beam next reaches the end of a line's
-    // shown part or the end of a line.
-    Nanos steady_until(uint16_t port) const override;
+    // shown part or the end of a line; its retrace bit alone, until the
+    // retrace next starts or ends.
+    Nanos steady_until(uint16_t port, uint8_t mask) const override;
 
     // Mode set as the video BIOS does it: registers programmed from its
     // tables (default palette for 13h, border 0, display on), screen cleared.
