@@ -52,7 +52,21 @@ add_custom_target(melovra_changelog
           -DGIT_EXECUTABLE=${GIT_EXECUTABLE} -DOUT=${MELOVRA_CHANGELOG} -P ${PACKAGING_DIR}/changelog.cmake
   BYPRODUCTS ${MELOVRA_CHANGELOG}
   VERBATIM)
-add_custom_target(melovra_install_files ALL DEPENDS ${MELOVRA_ICON} ${MELOVRA_MAN_PAGE} ${MELOVRA_DISK_MAN_PAGE})
+# The disk as installed: the program stripped of its debugging sections (and
+# the compiler's notes) before the tunes are appended, which strip after
+# packing would cut off. The build's own MELOVRA!.EXE keeps them.
+set(MELOVRA_STRIPPED_PROGRAM ${PACKAGING_BUILD_DIR}/melovra_program)
+set(MELOVRA_INSTALLED_EXE ${PACKAGING_BUILD_DIR}/disk/MELOVRA!.EXE)
+file(MAKE_DIRECTORY ${PACKAGING_BUILD_DIR}/disk)
+add_custom_command(OUTPUT ${MELOVRA_STRIPPED_PROGRAM}
+  COMMAND ${CMAKE_STRIP} --strip-unneeded --remove-section=.comment --remove-section=.note
+          -o ${MELOVRA_STRIPPED_PROGRAM} $<TARGET_FILE:melovra_program>
+  DEPENDS melovra_program
+  COMMENT "Stripping the program for installing"
+  VERBATIM)
+melovra_pack_disk(${MELOVRA_INSTALLED_EXE} ${MELOVRA_STRIPPED_PROGRAM} ${MELOVRA_STRIPPED_PROGRAM})
+add_custom_target(melovra_install_files ALL DEPENDS ${MELOVRA_ICON} ${MELOVRA_MAN_PAGE} ${MELOVRA_DISK_MAN_PAGE}
+                                                   ${MELOVRA_INSTALLED_EXE})
 add_dependencies(melovra_install_files melovra_changelog)
 
 install(TARGETS melovra RUNTIME DESTINATION bin)
@@ -64,7 +78,7 @@ install(CODE "if(CMAKE_INSTALL_DO_STRIP)
                           \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/melovra\" COMMAND_ERROR_IS_FATAL ANY)
 endif()")
 install(PROGRAMS ${PACKAGING_BUILD_DIR}/melovra-disk DESTINATION bin)
-install(PROGRAMS ${MELOVRA_EXE} DESTINATION lib/melovra)
+install(PROGRAMS ${MELOVRA_INSTALLED_EXE} DESTINATION lib/melovra)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PACKAGING_BUILD_DIR}/copyright ${MELOVRA_CHANGELOG}
         DESTINATION share/doc/melovra)
 install(FILES ${MELOVRA_MAN_PAGE} ${MELOVRA_DISK_MAN_PAGE} DESTINATION share/man/man1)
@@ -92,7 +106,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/deb)  # cpack -B chooses another
 # One package of everything a plain install installs, and component deb.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/" "${PROJECT_BINARY_DIR};${PROJECT_NAME};deb;/")
-# Only the command is stripped: the disk's tunes are an archive appended to
-# its executable, which strip would cut off.
+# Only the command is stripped here: the disk was stripped before its tunes
+# were appended to it.
 set(CPACK_STRIP_FILES bin/melovra)
 include(CPack)

@@ -10,10 +10,16 @@ foreach(name IN LISTS MELOVRA_TUNE_NAMES)
   list(APPEND program_tunes ${MELOVRA_CONTENT_DIR}/${name})
 endforeach()
 
+# `out` (a MELOVRA!.EXE): the program image `image` with the six tunes
+# appended; `depends`: what makes the image.
+function(melovra_pack_disk out image depends)
+  add_custom_command(OUTPUT ${out}
+    COMMAND melovra pack --exe ${image} --out ${out} ${program_tunes}
+    DEPENDS ${depends} melovra ${program_tunes} melovra_tunes
+    COMMENT "Packing ${out}"
+    VERBATIM)
+endfunction()
+
 set(MELOVRA_EXE ${PROJECT_BINARY_DIR}/MELOVRA!.EXE)
-add_custom_command(OUTPUT ${MELOVRA_EXE}
-  COMMAND melovra pack --exe $<TARGET_FILE:melovra_program> --out ${MELOVRA_EXE} ${program_tunes}
-  DEPENDS melovra_program melovra ${program_tunes} melovra_tunes
-  COMMENT "Packing MELOVRA!.EXE"
-  VERBATIM)
+melovra_pack_disk(${MELOVRA_EXE} $<TARGET_FILE:melovra_program> melovra_program)
 add_custom_target(melovra_exe ALL DEPENDS ${MELOVRA_EXE})

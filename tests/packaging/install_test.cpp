@@ -137,6 +137,11 @@ TEST(Install, StagedUnderAPrefixTheDiskRunsFromAnyFolder) {
     EXPECT_EQ(icon.width, 256u);
     EXPECT_EQ(icon.height, 256u);
 
+    // The disk is installed stripped, its tunes still on it (it plays below).
+    const Shell sections = sh("readelf -S " + shell_quoted((prefix / "lib/melovra/MELOVRA!.EXE").string()));
+    ASSERT_EQ(sections.status, 0) << sections.out;
+    EXPECT_EQ(sections.out.find(".debug_"), std::string::npos) << sections.out;
+
     expect_the_disk_plays(prefix / "bin/melovra-disk", elsewhere.path());
 }
 
