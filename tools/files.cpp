@@ -1,5 +1,8 @@
 #include "files.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,5 +31,15 @@ std::FILE* report_stream(const std::string& output) {
 }
 
 void write_output(const std::string& name, std::span<const uint8_t> bytes) { files::write_output(open_output(name), bytes); }
+
+std::string lower_case(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool has_extension(const std::filesystem::path& path, std::string_view extension) {
+    return lower_case(path.extension().string()) == extension;
+}
 
 }  // namespace melovra::tools

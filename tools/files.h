@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/input_file.h"
@@ -32,5 +33,11 @@ void refuse_overwriting(const std::string& output, std::vector<std::filesystem::
 std::FILE* report_stream(const std::string& output);
 // The whole file, refused when a stop signal came first.
 void write_output(const std::string& name, std::span<const uint8_t> bytes);
+
+// ASCII letters in lower case (file names and format names are matched in
+// any case).
+std::string lower_case(std::string_view s);
+// Whether the file name ends in `extension` (".png"), in any case.
+bool has_extension(const std::filesystem::path& path, std::string_view extension);
 
 }  // namespace melovra::tools

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,17 +34,10 @@ bool starts_with(const std::vector<uint8_t>& bytes, const std::array<uint8_t, N>
     return bytes.size() >= N && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-// Whether the file name ends in `extension` (".png"), in any case.
-bool named(const fs::path& path, std::string_view extension) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == extension;
-}
-
 void write_rix(const fs::path& path, const IndexedPicture& picture) { files::write_output(path, encode_rix(picture)); }
 
 void write_picture(const fs::path& path, const IndexedPicture& picture) {
-    if (named(path, ".png")) write_picture_png(path, picture);
+    if (has_extension(path, ".png")) write_picture_png(path, picture);
     else write_rix(path, picture);
 }
 
@@ -55,10 +47,10 @@ void convert(const fs::path& in, const fs::path& out) {
     const std::vector<uint8_t> bytes = files::read_input(in, png_input);
     try {
         if (starts_with(bytes, png_signature)) {
-            if (named(out, ".png")) throw ToolError(fmt::format("{} is a PNG; the RIX3 output must not be named .png", in.string()));
+            if (has_extension(out, ".png")) throw ToolError(fmt::format("{} is a PNG; the RIX3 output must not be named .png", in.string()));
             write_rix(out, picture_from_image(decode_png(bytes, in.string())));
         } else if (starts_with(bytes, rix_signature)) {
-            if (named(out, ".rix")) throw ToolError(fmt::format("{} is a RIX3 picture; the PNG output must not be named .rix", in.string()));
+            if (has_extension(out, ".rix")) throw ToolError(fmt::format("{} is a RIX3 picture; the PNG output must not be named .rix", in.string()));
             write_picture_png(out, decode_rix(bytes));
         } else {
             throw ToolError(fmt::format("{} is neither a PNG file nor a RIX3 picture", in.string()));

@@ -122,11 +122,7 @@ private:
     uint64_t dropped_at_ = 0;  // frames played before the last drop
 };
 
-bool is_module(const std::string& file) {
-    std::string ext = std::filesystem::path(file).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".mod";
-}
+bool is_module(const std::string& file) { return tools::has_extension(file, ".mod"); }
 
 // The file served to a machine: a tune as it is, a module imported in memory
 // (its import summary shown the first time).

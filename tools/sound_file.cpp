@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <exception>
 #include <utility>
 
 #include "command.h"
+#include "files.h"
 
 namespace melovra::tools {
 
@@ -33,19 +33,13 @@ const FormatInfo& info(SoundFormat format) {
     return *std::find_if(formats.begin(), formats.end(), [format](const FormatInfo& f) { return f.format == format; });
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // The card's unsigned byte as a sample of full scale 1.
 float as_float(uint8_t b) { return static_cast<float>(int{b} - 128) / 128.0f; }
 
 }  // namespace
 
 std::optional<SoundFormat> sound_format_named(std::string_view name) {
-    const std::string n = lower(name);
+    const std::string n = lower_case(name);
     for (const FormatInfo& f : formats) {
         if (f.name == n) return f.format;
     }
