@@ -33,23 +33,21 @@ constexpr int usage_error = 2;
 // all of them costs more than a short render's own start, and no other can
 // be reached, as the library takes one subcommand at most. Anything else (no
 // word, an option, a misspelt name) gets them all, for the help and the usage
-// errors.
-void add_commands(CLI::App& app, int& exit_code, int argc, char** argv) {
+// errors. Returns whether the first word names one.
+bool add_commands(CLI::App& app, int& exit_code, int argc, char** argv) {
     const auto& all = melovra::tools::commands();
     const bool one_named = argc >= 2 && std::any_of(all.begin(), all.end(), [&](const auto& c) { return c.name == argv[1]; });
     for (const auto& command : all) {
         if (one_named && command.name != argv[1]) continue;
         command.setup(app.add_subcommand(std::string(command.name), std::string(command.description)), exit_code);
     }
+    return one_named;
 }
 
 // The first word when it is no option and names no subcommand.
-std::optional<std::string> unknown_subcommand(CLI::App& app, int argc, char** argv) {
-    if (argc < 2 || argv[1][0] == '-') return std::nullopt;
-    const std::string word = argv[1];
-    const auto named = app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == word; });
-    if (!named.empty()) return std::nullopt;
-    return word;
+std::optional<std::string> unknown_subcommand(bool named, int argc, char** argv) {
+    if (named || argc < 2 || argv[1][0] == '-') return std::nullopt;
+    return std::string(argv[1]);
 }
 
 // "melovra" or "melovra SUBCOMMAND", as the error's first words.
@@ -86,8 +84,8 @@ int main(int argc, char** argv) {
     app.footer("Exit status: 0 done, 1 the work failed (one line on stderr says why), 2 a usage error.");
     int exit_code = 0;
     melovra::files::catch_stop_signals();
-    add_commands(app, exit_code, argc, argv);
-    if (const auto word = unknown_subcommand(app, argc, argv)) return usage(app, fmt::format("unknown subcommand '{}'", *word));
+    const bool named = add_commands(app, exit_code, argc, argv);
+    if (const auto word = unknown_subcommand(named, argc, argv)) return usage(app, fmt::format("unknown subcommand '{}'", *word));
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -57,11 +57,11 @@ uint32_t loops_to_render(const RenderOptions& options) { return options.loops ==
 // rate, however many files (stems) are rendered of the tune.
 class LoopLength {
 public:
-    LoopLength(const std::string& tune, uint32_t loops) : tune_(tune), loops_(loops) {}
+    LoopLength(const tools::TuneDrive& drive, uint32_t loops) : drive_(drive), loops_(loops) {}
 
     uint64_t frames(uint16_t rate) {
         if (rate != rate_) {
-            tools::LoadedTune loaded(tune_);
+            tools::LoadedTune loaded(drive_);
             frames_ = tools::frames_of_loops(loaded.sound, rate, loops_, uint64_t{tools::longest_seconds} * rate);
             rate_ = rate;
         }
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    const std::string& tune_;
+    const tools::TuneDrive& drive_;
     uint32_t loops_;
     uint16_t rate_ = 0;
     uint64_t frames_ = 0;
@@ -204,7 +204,7 @@ std::string stem_name(const std::string& output, uint16_t channel) {
 
 void run_render(const RenderOptions& options) {
     const tools::TuneDrive drive(options.tune);
-    LoopLength loop_length(options.tune, loops_to_render(options));
+    LoopLength loop_length(drive, loops_to_render(options));
     if (!options.split_channels) {
         tools::refuse_overwriting(options.output, {options.tune});
         render_file(options, drive, loop_length, options.output, 0);
@@ -213,7 +213,7 @@ void run_render(const RenderOptions& options) {
     if (options.output == "-") throw tools::ToolError("--split-channels writes one file per channel: -o - cannot take them");
     // One file per channel, each that channel alone on its own side; the
     // files together hold every channel of the tune.
-    const tools::LoadedTune loaded(options.tune);
+    const tools::LoadedTune loaded(drive);
     const uint16_t channels = TuneView(loaded.machine.memory, arena_base).channel_count();
     for (uint16_t c = 0; c < channels && c < 32; ++c) {
         const std::string name = stem_name(options.output, c);

@@ -72,6 +72,7 @@ void Sequencer::read_row() {
 
 // Positions before the order list's first terminator, or its whole room.
 uint16_t Sequencer::order_count() const {
+    static_assert(platform::Memory::contains(arena_base + tune_layout::order_list, tune_layout::order_list_capacity));
     const auto entries = memory_.view(arena_base + tune_layout::order_list, tune_layout::order_list_capacity);
     return static_cast<uint16_t>(std::find(entries.begin(), entries.end(), tune_layout::order_end) - entries.begin());
 }
@@ -81,12 +82,7 @@ uint16_t Sequencer::order_count() const {
 // zero fill that follows it and then take pattern bytes as order entries; any
 // position at or past the terminator, or past the list's room, counts as the
 // terminator. Every position before it is unchanged.
-bool Sequencer::order_list_ended(uint16_t position) const {
-    if (position >= tune_layout::order_list_capacity) return true;
-    static_assert(platform::Memory::contains(arena_base + tune_layout::order_list, tune_layout::order_list_capacity));
-    const auto entries = memory_.view(arena_base + tune_layout::order_list, position + 1u);
-    return std::find(entries.begin(), entries.end(), tune_layout::order_end) != entries.end();
-}
+bool Sequencer::order_list_ended(uint16_t position) const { return position >= order_count(); }
 
 void Sequencer::start_note(ChannelRecord& ch, const Cell& cell) {
     const SampleRecord sample = tune().sample(cell.sample);

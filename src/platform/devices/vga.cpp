@@ -60,15 +60,15 @@ uint8_t Vga::status_from_beam() const {
 
 Nanos Vga::steady_until(uint16_t port, uint8_t mask) const {
     if (port != input_status_port) return Nanos{};
-    input_status();  // brings the value and its end up to now
-    if ((mask & status_vertical_retrace) == 0 || (mask & status_display_disabled) != 0) return status_until_;
-    const int64_t dot = dot_at(clock_.now());
-    const int64_t frame = dot - dot % dots_per_frame;
-    const int64_t line = dot % dots_per_frame / dots_per_line;
-    constexpr int64_t retrace_end_line = retrace_first_line + retrace_lines;
-    if (line < retrace_first_line) return time_of_dot(frame + retrace_first_line * dots_per_line);
-    if (line < retrace_end_line) return time_of_dot(frame + retrace_end_line * dots_per_line);
-    return time_of_dot(frame + dots_per_frame + retrace_first_line * dots_per_line);
+    if ((mask & status_vertical_retrace) == 0 || (mask & status_display_disabled) != 0) {
+        input_status();  // brings the value and its end up to now
+        return status_until_;
+    }
+    const Nanos now = clock_.now();
+    const auto n = static_cast<uint64_t>(dot_at(now) / dots_per_frame);
+    if (now < retrace_start(n)) return retrace_start(n);
+    if (now < retrace_end(n)) return retrace_end(n);
+    return retrace_start(n + 1);
 }
 
 uint8_t Vga::read(uint16_t port) {

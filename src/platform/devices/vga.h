@@ -80,6 +80,10 @@ public:
     static constexpr Nanos retrace_start(uint64_t n) {
         return time_of_dot(static_cast<int64_t>(n) * dots_per_frame + retrace_first_line * dots_per_line);
     }
+    // Its end: the first line after the retrace's.
+    static constexpr Nanos retrace_end(uint64_t n) {
+        return time_of_dot(static_cast<int64_t>(n) * dots_per_frame + (retrace_first_line + retrace_lines) * dots_per_line);
+    }
 
     explicit Vga(Machine& machine);
     Vga(const Vga&) = delete;
