@@ -1,10 +1,9 @@
 #include "files.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/ascii_case.h"
 
 namespace melovra::tools {
 
@@ -32,14 +31,8 @@ std::FILE* report_stream(const std::string& output) {
 
 void write_output(const std::string& name, std::span<const uint8_t> bytes) { files::write_output(open_output(name), bytes); }
 
-std::string lower_case(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 bool has_extension(const std::filesystem::path& path, std::string_view extension) {
-    return lower_case(path.extension().string()) == extension;
+    return platform::lower_case(path.extension().string()) == extension;
 }
 
 }  // namespace melovra::tools

@@ -34,9 +34,6 @@ std::FILE* report_stream(const std::string& output);
 // The whole file, refused when a stop signal came first.
 void write_output(const std::string& name, std::span<const uint8_t> bytes);
 
-// ASCII letters in lower case (file names and format names are matched in
-// any case).
-std::string lower_case(std::string_view s);
 // Whether the file name ends in `extension` (".png"), in any case.
 bool has_extension(const std::filesystem::path& path, std::string_view extension);
 

@@ -9,6 +9,7 @@
 
 #include "command.h"
 #include "files.h"
+#include "platform/ascii_case.h"
 
 namespace melovra::tools {
 
@@ -39,7 +40,7 @@ float as_float(uint8_t b) { return static_cast<float>(int{b} - 128) / 128.0f; }
 }  // namespace
 
 std::optional<SoundFormat> sound_format_named(std::string_view name) {
-    const std::string n = lower_case(name);
+    const std::string n = platform::lower_case(name);
     for (const FormatInfo& f : formats) {
         if (f.name == n) return f.format;
     }

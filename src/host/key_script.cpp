@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/pc_keyboard.h"
+#include "platform/ascii_case.h"
 
 namespace melovra::host {
 
@@ -15,12 +16,6 @@ namespace {
 
 constexpr int64_t frame_rate_millihertz = 70'086;
 constexpr int64_t nanos_per_second_milli = 1'000'000'000'000;  // 1e9 ns × 1000
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
 
 uint8_t key_or_throw(std::string_view name, std::string_view token) {
     if (const auto code = scan_code_of(name)) return *code;
@@ -66,7 +61,7 @@ std::vector<KeyEvent> parse_key_script(std::string_view script) {
             if (frame > max_script_frame) throw KeyScriptError(fmt::format("the script runs past frame {}", max_script_frame));
             continue;
         }
-        const std::string word = upper(token);
+        const std::string word = platform::upper_case(token);
         if (word.starts_with("DOWN:")) {
             events.push_back({frame, key_or_throw(token.substr(5), token)});
         } else if (word.starts_with("UP:")) {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "platform/ascii_case.h"
+
 namespace melovra::host {
 
 namespace {
@@ -55,8 +57,7 @@ std::optional<PcKey> pc_key_of_usb_usage(uint16_t usage) {
 }
 
 std::optional<uint16_t> usb_usage_of_name(std::string_view name) {
-    std::string upper;
-    for (const char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = platform::upper_case(name);
     if (upper.size() == 1 && upper[0] >= 'A' && upper[0] <= 'Z') return static_cast<uint16_t>(usage_a + (upper[0] - 'A'));
     if (upper.size() == 1 && upper[0] == '0') return usage_0;
     if (upper.size() == 1 && upper[0] >= '1' && upper[0] <= '9') return static_cast<uint16_t>(usage_1 + (upper[0] - '1'));

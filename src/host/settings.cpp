@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "host/view_image.h"
+#include "platform/ascii_case.h"
 
 namespace melovra::host {
 
@@ -19,12 +20,6 @@ using platform::CardConfig;
 
 constexpr uint32_t min_memory_kb = 64, max_memory_kb = 640;
 constexpr int64_t max_seconds_limit = 86'400;  // a day; a WAV of a day still fits its 4 GiB sizes
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::vector<std::string_view> split(std::string_view s, auto is_separator) {
     std::vector<std::string_view> parts;
@@ -88,7 +83,7 @@ void blaster_type(CardConfig& card, std::string_view value, std::string_view tok
 }
 
 HostKind parse_host(std::string_view value) {
-    const std::string v = lower(value);
+    const std::string v = platform::lower_case(value);
     if (v == "live") return HostKind::live;
     if (v == "headless") return HostKind::headless;
     throw SettingError(fmt::format("MELOVRA_HOST=\"{}\": use live or headless", value));
@@ -119,7 +114,7 @@ platform::Nanos parse_max_seconds(std::string_view value) {
 }  // namespace
 
 std::optional<CardConfig> parse_blaster(std::string_view value) {
-    if (lower(value) == "none") return std::nullopt;
+    if (platform::lower_case(value) == "none") return std::nullopt;
     CardConfig card;
     std::array<BlasterField, 4> fields{{{'A'}, {'I'}, {'D'}, {'T'}}};
     for (const std::string_view token : split(value, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; })) {

@@ -1,19 +1,13 @@
 #include "platform/dos_files.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "platform/ascii_case.h"
 #include "platform/registers.h"
 
 namespace melovra::platform {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
 
 bool valid_name_char(unsigned char c) {
     if (c <= 0x20 || c == 0x7F) return false;
@@ -32,7 +26,7 @@ DosFiles::DosFiles(Drive drive, bool emm_device) : drive_(std::move(drive)), emm
         if (directory->empty()) *directory = std::filesystem::current_path();
     } else {
         auto& single = std::get<SingleFile>(drive_);
-        single.dos_name = upper(single.dos_name);
+        single.dos_name = upper_case(single.dos_name);
     }
 }
 
@@ -44,7 +38,7 @@ std::optional<std::string> DosFiles::dos_name(std::string_view name) {
     if (dot != std::string_view::npos && ext.empty()) return std::nullopt;
     for (unsigned char c : base) if (!valid_name_char(c)) return std::nullopt;
     for (unsigned char c : ext) if (!valid_name_char(c)) return std::nullopt;
-    return upper(name);
+    return upper_case(name);
 }
 
 // Two host names can differ only in case ("tune.qsx", "TUNE.QSX"); DOS sees
@@ -55,7 +49,7 @@ std::optional<std::filesystem::path> DosFiles::find(const std::filesystem::path&
     std::optional<std::filesystem::path> best;
     for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
         if (!entry.is_regular_file(ec)) continue;
-        if (upper(entry.path().filename().string()) != wanted) continue;
+        if (upper_case(entry.path().filename().string()) != wanted) continue;
         if (!best || entry.path().filename() < best->filename()) best = entry.path();
     }
     return best;
