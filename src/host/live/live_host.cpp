@@ -32,9 +32,6 @@ namespace {
 
 using platform::Nanos;
 
-// Frames waiting for their moment; more than this only when the sound comes
-// in very long pieces.
-
 // The host looks at its clocks every second frame: a wake-up and a round of
 // calls to the window system each time were most of the CPU a still picture
 // cost. A changed picture still shows at its own moment (the wait ends
@@ -56,10 +53,10 @@ public:
         if (machine_) machine_->set_host(nullptr);
     }
 
-    // The host looks at the clock, the audio queue and the window once a
-    // video frame, when that frame is due to be seen. Each frame is then
-    // shown at its moment, and the waits between are whole frames (each look
-    // at the window system costs a round of calls to it).
+    // The host looks at the clock, the audio queue and the window every
+    // frames_per_look video frames; a wait there ends early at the moment of
+    // the next picture to show, so each picture shows at its moment (each
+    // look at the window system costs a round of calls to it).
     void attach(platform::Machine& machine) {
         machine_ = &machine;
         machine.set_host(this);
