@@ -30,7 +30,7 @@ set(MELOVRA_DISK_MAN_PAGE ${PACKAGING_BUILD_DIR}/melovra-disk.1.gz)
 set(MELOVRA_CHANGELOG ${PACKAGING_BUILD_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${MELOVRA_ICON}
   COMMAND make_icon ${PICTURES_RENDER_DIR}/TITLE.png ${MELOVRA_ICON}
-  DEPENDS make_icon melovra_pictures ${PICTURES_RENDER_DIR}/TITLE.png
+  DEPENDS make_icon ${PICTURES_RENDER_DIR}/TITLE.png
   COMMENT "Cutting the icon from the title picture"
   VERBATIM)
 add_custom_command(OUTPUT ${MELOVRA_MAN_PAGE}
