@@ -10,7 +10,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 BENCH_DIR := build/bench
 
-.PHONY: all deps run test test-web web build build-test install deb bench bench-peers bench-live soak fuzz clean
+.PHONY: all deps run test test-web web build build-test install uninstall deb bench bench-peers bench-live bench-web soak fuzz clean
 
 all: build
 
@@ -68,7 +68,10 @@ deb: build
 	  cpack -G DEB
 	@ls $(RELEASE_DIR)/deb/*.deb
 
+# The web packages come first: the benchmark scripts' test starts the page's
+# benchmark, which takes the web tests' browser.
 test: build-test
+	$(call install_missing,$(WEB_PACKAGES))
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-web
 
@@ -108,9 +111,13 @@ $(WEB_TEST_MODULES): tests/web/package.json tests/web/package-lock.json
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps DEB_PACKAGES=npm
 	npm ci --prefix tests/web --no-audit --no-fund
 
+# Every benchmark appends what it printed, dated, to bench/results/NAME.md
+# (bench/results.py); the scripts do so themselves.
+RECORD := python3 bench/results.py
+
 bench: deps $(BENCH_DIR)/build.ninja
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra_bench
-	$(BENCH_DIR)/melovra_bench
+	$(RECORD) bench -- $(BENCH_DIR)/melovra_bench
 
 # Side by side with two general module players, installed here if missing:
 # bench/peers/bench_peers.py times them and `melovra render` on three
@@ -130,6 +137,11 @@ bench-live: build
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(LIVE_PACKAGES)"
 	python3 bench/live/live_figures.py --program "$(RELEASE_DIR)/MELOVRA!.EXE" $(BENCH_LIVE_ARGS)
 
+# The page's CPU use while a tune plays on the title, in headless Chromium
+# (bench/web/web_cpu.py; BENCH_WEB_ARGS passes --seconds N on).
+bench-web: web
+	/usr/bin/python3 bench/web/web_cpu.py --web $(WEB_DIR) $(BENCH_WEB_ARGS)
+
 SOAK_SECONDS ?= 600
 SOAK_SEED ?= 1
 
@@ -138,7 +150,7 @@ SOAK_SEED ?= 1
 # one runs in `make test`.
 soak: deps $(BENCH_DIR)/build.ninja
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra_soak
-	$(BENCH_DIR)/melovra_soak --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED)
+	$(RECORD) soak -- $(BENCH_DIR)/melovra_soak --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED)
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz
