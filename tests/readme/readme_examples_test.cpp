@@ -62,21 +62,40 @@ std::vector<Example> shell_examples(const std::string& page, const std::string& 
     return examples;
 }
 
-// README.md, then the pages of docs/ in name order.
-std::vector<Example> every_shell_example() {
-    const fs::path source(MELOVRA_SOURCE_DIR);
-    std::vector<std::string> pages{"README.md"};
+const fs::path source_dir(MELOVRA_SOURCE_DIR);
+
+// README.md, then the pages of docs/ in name order, relative to the source.
+std::vector<std::string> documentation_pages() {
     std::vector<std::string> docs;
-    for (const auto& entry : fs::directory_iterator(source / "docs"))
+    for (const auto& entry : fs::directory_iterator(source_dir / "docs"))
         if (entry.is_regular_file() && entry.path().extension() == ".md") docs.push_back("docs/" + entry.path().filename().string());
     std::sort(docs.begin(), docs.end());
-    pages.insert(pages.end(), docs.begin(), docs.end());
+    docs.insert(docs.begin(), "README.md");
+    return docs;
+}
+
+std::vector<Example> every_shell_example() {
     std::vector<Example> examples;
-    for (const std::string& page : pages) {
-        auto found = shell_examples(page, melovra::test_support::read_text(source / page));
+    for (const std::string& page : documentation_pages()) {
+        auto found = shell_examples(page, melovra::test_support::read_text(source_dir / page));
         examples.insert(examples.end(), found.begin(), found.end());
     }
     return examples;
+}
+
+// The targets of the page's Markdown links and images, `](TARGET)`, with
+// any #anchor cut off; web addresses and links within the page left out.
+std::vector<std::string> local_link_targets(const std::string& text) {
+    std::vector<std::string> targets;
+    for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+        const size_t end = text.find(')', at);
+        if (end == std::string::npos) break;
+        std::string target = text.substr(at + 2, end - at - 2);
+        target = target.substr(0, target.find('#'));
+        if (target.empty() || target.find("://") != std::string::npos) continue;
+        targets.push_back(target);
+    }
+    return targets;
 }
 
 TEST(Readme, EveryShellExampleRunsAsWritten) {
@@ -107,6 +126,19 @@ TEST(Readme, EveryShellExampleRunsAsWritten) {
         EXPECT_EQ(errors.find("event not found"), std::string::npos) << example.page << " line " << example.line << ":\n" << example.script << errors;
     }
     EXPECT_GE(ran, 4u) << "the examples of README.md and docs/ were not found";
+}
+
+// A link that leads nowhere is what a reader meets first when a page moves.
+TEST(Readme, EveryLinkOfTheDocumentationLeadsToAFile) {
+    size_t links = 0;
+    for (const std::string& page : documentation_pages()) {
+        const fs::path folder = (source_dir / page).parent_path();
+        for (const std::string& target : local_link_targets(melovra::test_support::read_text(source_dir / page))) {
+            ++links;
+            EXPECT_TRUE(fs::is_regular_file(folder / target)) << page << " links to " << target << ", which is not there";
+        }
+    }
+    EXPECT_GE(links, 10u) << "the documentation's links were not found";
 }
 
 }  // namespace
