@@ -4,7 +4,7 @@
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
                 libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux \
                 bsdutils python3 libsndfile1-dev libsoxr-dev dpkg-dev \
-                xvfb imagemagick libxtst6
+                xvfb imagemagick libxtst6 lintian
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
@@ -50,12 +50,17 @@ build-test: deps $(TEST_DIR)/build.ninja
 run: build
 	"$(RELEASE_DIR)/MELOVRA!.EXE"
 
-# `make install` puts the command, the disk and its launcher, the man page,
-# the desktop entry and the icon under PREFIX (default /usr/local); DESTDIR
-# stages them elsewhere, as packagers do: make install DESTDIR=/tmp/stage.
+# `make install` puts the command, the disk and its launcher, the man pages,
+# the documentation, the desktop entry and the icon under PREFIX (default
+# /usr/local), stripped as the package is; DESTDIR stages them elsewhere, as
+# packagers do: make install DESTDIR=/tmp/stage. `make uninstall` (with the
+# same DESTDIR) removes what the last install put there.
 PREFIX ?= /usr/local
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=$(RELEASE_DIR) -DPREFIX="$(PREFIX)" -P packaging/install_tree.cmake
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=$(RELEASE_DIR) -P packaging/uninstall_tree.cmake
 
 # `make deb`: the same files under /usr as a Debian package, in build/release/deb/.
 # Install it with `sudo apt install ./build/release/deb/melovra_*.deb`, remove it with `sudo apt remove melovra`.
