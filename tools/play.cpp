@@ -32,7 +32,7 @@
 #include "output/mixer.h"
 #include "shell/start_up.h"
 #include "render/offline_render.h"
-#include "printable.h"
+#include "platform/printable.h"
 #include "soundmem/arena.h"
 #include "output/stereo_separation.h"
 #include "terminal.h"
@@ -146,7 +146,7 @@ Playable prepare(const std::string& file, const PlayOptions& o, bool first_time)
     const uint16_t rate = output_rate_of(tools::card_model(o.card));
     return Playable{
         .drive = std::move(drive),
-        .title = tools::printable(TuneView(loaded.machine.memory, arena_base).text_line(0)),
+        .title = platform::printable(TuneView(loaded.machine.memory, arena_base).text_line(0)),
         .length_frames = o.seconds > 0 ? static_cast<uint64_t>(std::llround(o.seconds * rate))
                                        : tools::frames_of_loops(loaded.sound, rate, 1, uint64_t{tools::longest_seconds} * rate),
         .orders = loaded.sound.sequencer.order_count(),
