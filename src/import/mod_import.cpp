@@ -171,10 +171,14 @@ struct ModHeader {
     size_t stored_patterns = 0;   // up to the highest of all 128 entries, as module players count them
 };
 
+std::optional<uint16_t> channels_of(std::span<const uint8_t> b) {
+    if (b.size() < tag_offset + tag_size) return std::nullopt;
+    return channels_of(std::string_view(reinterpret_cast<const char*>(b.data() + tag_offset), tag_size));
+}
+
 ModHeader read_header(std::span<const uint8_t> b) {
     if (b.size() < pattern_data_offset) throw ImportError("not a 31-sample module: too short");
-    const std::string tag(reinterpret_cast<const char*>(b.data() + tag_offset), tag_size);
-    const auto channels = channels_of(tag);
+    const auto channels = channels_of(b);
     if (!channels) throw ImportError("not a 31-sample module: unknown tag at offset 1080");
     const uint8_t song_length = b[song_length_offset];
     if (song_length == 0 || song_length > order_table_size) throw ImportError("module has an invalid song length");
@@ -429,6 +433,8 @@ void read_samples(std::span<const uint8_t> b, size_t data, TuneSpec& tune, Impor
 }
 
 }  // namespace
+
+bool is_module(std::span<const uint8_t> bytes) { return channels_of(bytes).has_value(); }
 
 unsigned ImportReport::total_dropped() const {
     unsigned n = 0;

@@ -44,6 +44,12 @@ struct ImportResult {
     ImportReport report;
 };
 
+// Whether the bytes carry one of the tags above at offset 1080, which is all
+// that tells such a module from other files (a tune file holds reserved zero
+// bytes of its first sample record there). 15-sample modules have no tag and
+// are not taken for modules.
+bool is_module(std::span<const uint8_t> bytes);
+
 // Throws ImportError when the bytes are not such a module, or when the module
 // cannot be played by the player (its song uses more patterns than the 64 KiB
 // pattern window reaches).
