@@ -107,7 +107,7 @@ void run_info(const std::string& path, bool check, int& exit_code) {
 void setup(CLI::App* cmd, int& exit_code) {
     auto path = std::make_shared<std::string>();
     auto check = std::make_shared<bool>(false);
-    cmd->add_option("TUNE", *path, "the tune file (.QSX)")->required();
+    cmd->add_option("TUNE", *path, "the tune file (.QSX), or a module (known by its content, imported on the fly)")->required();
     cmd->add_flag("--check", *check, "list every rule of the tune format the file breaks; exit 1 if there is any");
     cmd->callback([path, check, &exit_code] { run_info(*path, *check, exit_code); });
 }

@@ -24,10 +24,7 @@
 #include "command.h"
 #include "files.h"
 #include "files/stop_signals.h"
-#include "import/mod_import.h"
-#include "module_summary.h"
 #include "music/tune_format.h"
-#include "music/tune_writer.h"
 #include "output/mixer.h"
 #include "shell/start_up.h"
 #include "render/offline_render.h"
@@ -122,24 +119,8 @@ private:
     uint64_t dropped_at_ = 0;  // frames played before the last drop
 };
 
-bool is_module(const std::string& file) { return tools::has_extension(file, ".mod"); }
-
-// The file served to a machine: a tune as it is, a module imported in memory
-// (its import summary shown the first time).
-tools::TuneDrive serve(const std::string& file, bool first_time) {
-    if (!is_module(file)) return tools::TuneDrive(file);
-    ImportResult imported;
-    try {
-        imported = import_mod(files::read_input(file, tools::module_input));
-    } catch (const ImportError& e) {
-        throw tools::ToolError(fmt::format("{}: {}", file, e.what()));
-    }
-    if (first_time) tools::print_import_summary(imported);
-    return tools::TuneDrive(file, write_tune(imported.tune));
-}
-
 Playable prepare(const std::string& file, const PlayOptions& o, bool first_time) {
-    tools::TuneDrive drive = serve(file, first_time);
+    tools::TuneDrive drive = tools::open_tune(file, first_time);
     // The length without mixing: the sequencer alone to the first wrap, or
     // --seconds rounded as the render rounds it.
     tools::LoadedTune loaded(drive);
@@ -377,7 +358,7 @@ void run_play(const PlayOptions& o, int& exit_code) {
 
 void setup(CLI::App* cmd, int& exit_code) {
     auto options = std::make_shared<PlayOptions>();
-    cmd->add_option("FILE", options->files, "tune files (.QSX) and modules (.mod, imported on the fly)")->required();
+    cmd->add_option("FILE", options->files, "tune files (.QSX) and modules (known by their content, imported on the fly)")->required();
     cmd->add_option("--card", options->card, "pro: Sound Blaster Pro, stereo at 22,727 Hz; sb: Sound Blaster, mono at 22,222 Hz")
         ->capture_default_str()
         ->check(CLI::IsMember({"pro", "sb"}));

@@ -203,7 +203,7 @@ std::string stem_name(const std::string& output, uint16_t channel) {
 }
 
 void run_render(const RenderOptions& options) {
-    const tools::TuneDrive drive(options.tune);
+    const tools::TuneDrive drive = tools::open_tune(options.tune, true);
     LoopLength loop_length(drive, loops_to_render(options));
     if (!options.split_channels) {
         tools::refuse_overwriting(options.output, {options.tune});
@@ -224,7 +224,7 @@ void run_render(const RenderOptions& options) {
 
 void setup(CLI::App* cmd, int& /*exit_code*/) {
     auto options = std::make_shared<RenderOptions>();
-    cmd->add_option("TUNE", options->tune, "tune file (.QSX)")->required();
+    cmd->add_option("TUNE", options->tune, "tune file (.QSX), or a module (known by its content, imported on the fly)")->required();
     cmd->add_option("-o,--output", options->output,
                     "file to write: .wav, .flac, .ogg (Vorbis), .opus or .mp3 by its extension, WAV for any other name; bare bytes with "
                     "--raw; - for standard output")

@@ -64,7 +64,7 @@ void run_trace(const TraceOptions& options) {
 
 void setup(CLI::App* cmd, int& /*exit_code*/) {
     auto options = std::make_shared<TraceOptions>();
-    cmd->add_option("TUNE", options->tune, "tune file (.QSX)")->required();
+    cmd->add_option("TUNE", options->tune, "tune file (.QSX), or a module (known by its content, imported on the fly)")->required();
     cmd->add_option("--ticks", options->ticks, "ticks to print, the start tick first")->capture_default_str()->check(CLI::Range(1u, 10'000'000u));
     auto* card = cmd->add_option("--card", options->card,
                                  fmt::format("card whose output rate to use: pro ({} Hz) or sb ({} Hz)",
