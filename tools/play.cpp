@@ -328,7 +328,7 @@ private:
     // title gives way first, so that the meters stay in sight on an
     // 80-column terminal; what still does not fit is cut at the end.
     void show_status(const std::string& file, const Playable& p, const Heard* h, uint64_t played, bool paused) {
-        const std::string name = tools::printable(std::filesystem::path(file).filename().string());
+        const std::string name = platform::printable(std::filesystem::path(file).filename().string());
         std::string rest = fmt::format(" {} / {}", clock(played, rate()), clock(p.length_frames, rate()));
         if (h) {
             rest += fmt::format("  ord {:02}/{:02} pat {:02} row {:02} spd {} tmp {} ", h->order_position, p.orders, h->pattern, h->row,
