@@ -4,20 +4,18 @@
 // streams or when the reader of a capture pipe goes away. Each run is of a
 // copy of the built program in a folder of its own, so that a fault destroys
 // only the copy.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/files.h"
+#include "support/leaving_reader.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -203,18 +201,12 @@ TEST(ProgramStreams, ACapturePipeWhoseReaderLeavesEndsTheRunWith74) {
     const TempDir dir;
     const auto fifo = dir / "run.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        char some[4096];
-        (void)!::read(fd, some, sizeof some);
-        ::close(fd);
-    });
-    const ToolRun r = run_program(test_support::built_program,
-                                  with(quick_run, {{"BLASTER", "A220 I7 D1 T4"}, {"MELOVRA_KEYS", "Space +110 F2"}, {"MELOVRA_WAV", fifo.string()}}));
-    // Should the program never have opened the pipe, the reader waits for a writer.
-    const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    reader.join();
-    if (unblock >= 0) ::close(unblock);
+    ToolRun r;
+    {
+        const test_support::LeavingReader reader(fifo, 4096);
+        r = run_program(test_support::built_program,
+                        with(quick_run, {{"BLASTER", "A220 I7 D1 T4"}, {"MELOVRA_KEYS", "Space +110 F2"}, {"MELOVRA_WAV", fifo.string()}}));
+    }
     EXPECT_EQ(r.exit_code, 74) << r.err;
     EXPECT_EQ(lines(r.err), 1u) << r.err;
     EXPECT_NE(r.err.find("run.wav: cannot write: the pipe's reader has gone"), std::string::npos) << r.err;

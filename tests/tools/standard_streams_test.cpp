@@ -1,18 +1,16 @@
 // The `melovra` command started without its standard streams, and writing to
 // a pipe whose reader goes away.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "music/tune_writer.h"
 #include "support/files.h"
+#include "support/leaving_reader.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 #include "support/tune_fixture.h"
@@ -93,14 +91,11 @@ TEST(ToolStreams, AReaderThatLeavesEndsTheRenderWithoutADeath) {
 
     const auto fifo = dir / "fifo.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        char some[1000];
-        (void)!::read(fd, some, sizeof some);
-        ::close(fd);
-    });
-    const ShellRun named = render_in_shell(dir, "-o " + shell_quoted(fifo.string()) + " --seconds 60", ">/dev/null");
-    reader.join();
+    ShellRun named;
+    {
+        const melovra::test_support::LeavingReader reader(fifo, 1000);
+        named = render_in_shell(dir, "-o " + shell_quoted(fifo.string()) + " --seconds 60", ">/dev/null");
+    }
     EXPECT_EQ(named.status, 1);
     EXPECT_EQ(lines(named.err), 1u) << named.err;
     EXPECT_NE(named.err.find("fifo.wav: cannot write: the pipe's reader has gone"), std::string::npos) << named.err;
