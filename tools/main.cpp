@@ -78,7 +78,7 @@ int usage(CLI::App& app, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"melovra: render, inspect, pack and convert the music disk's tunes and pictures", "melovra"};
+    CLI::App app{"melovra: play, render, inspect, pack and convert the music disk's tunes, tracker modules and pictures", "melovra"};
     app.set_version_flag("-V,--version", fmt::format("melovra {}", melovra::version_text()));
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 the work failed (one line on stderr says why), 2 a usage error.");

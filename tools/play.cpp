@@ -25,6 +25,7 @@
 #include "command.h"
 #include "files.h"
 #include "files/stop_signals.h"
+#include "host/live/quiet_sound_library.h"
 #include "import/mod_import.h"
 #include "module_summary.h"
 #include "music/tune_format.h"
@@ -74,6 +75,7 @@ struct Playable {
 class Device {
 public:
     Device(uint16_t rate, uint8_t channels) : channels_(channels) {
+        host::live::quiet_sound_library_errors();  // a failure is ours to say, in one line
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw tools::ToolError(fmt::format("no audio device ({})", SDL_GetError()));
         SDL_AudioSpec want{};
         want.freq = rate;
