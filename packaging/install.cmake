@@ -58,12 +58,14 @@ add_custom_command(OUTPUT ${MELOVRA_ICON}
   COMMENT "Cutting the icon from the title picture"
   VERBATIM)
 add_custom_command(OUTPUT ${MELOVRA_MAN_PAGE}
-  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:melovra> -DOUT=${MELOVRA_MAN_PAGE} -P ${PACKAGING_DIR}/man_page.cmake
-  DEPENDS melovra ${PACKAGING_DIR}/man_page.cmake ${PACKAGING_DIR}/doc_helpers.cmake
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:melovra> -DVERSION=${PROJECT_VERSION} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DGIT_EXECUTABLE=${GIT_EXECUTABLE} -DOUT=${MELOVRA_MAN_PAGE} -P ${PACKAGING_DIR}/man_page.cmake
+  DEPENDS melovra ${PACKAGING_DIR}/man_page.cmake ${PACKAGING_DIR}/doc_helpers.cmake ${PACKAGING_DIR}/melovra-examples.1
   COMMENT "Writing the man page from melovra --help"
   VERBATIM)
 add_custom_command(OUTPUT ${MELOVRA_DISK_MAN_PAGE}
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=${MELOVRA_EXE} -DTEMPLATE=${PACKAGING_DIR}/melovra-disk.1.in
+          -DVERSION=${PROJECT_VERSION} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DGIT_EXECUTABLE=${GIT_EXECUTABLE}
           -DOUT=${MELOVRA_DISK_MAN_PAGE} -P ${PACKAGING_DIR}/disk_man_page.cmake
   DEPENDS melovra_exe ${MELOVRA_EXE} ${PACKAGING_DIR}/melovra-disk.1.in ${PACKAGING_DIR}/disk_man_page.cmake
           ${PACKAGING_DIR}/doc_helpers.cmake
