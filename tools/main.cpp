@@ -92,7 +92,7 @@ bool standard_output_left(const std::exception& e) {
 
 int main(int argc, char** argv) {
     melovra::files::settle_standard_streams();
-    CLI::App app{"melovra: render, inspect, pack and convert the music disk's tunes and pictures", "melovra"};
+    CLI::App app{"melovra: play, render, inspect, pack and convert the music disk's tunes, tracker modules and pictures", "melovra"};
     app.set_version_flag("-V,--version", fmt::format("melovra {}", melovra::version_text()));
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 the work failed (one line on stderr says why), 2 a usage error.");

@@ -24,6 +24,7 @@
 #include "command.h"
 #include "files.h"
 #include "files/stop_signals.h"
+#include "host/live/quiet_sound_library.h"
 #include "music/tune_format.h"
 #include "output/mixer.h"
 #include "shell/start_up.h"
@@ -71,6 +72,7 @@ struct Playable {
 class Device {
 public:
     Device(uint16_t rate, uint8_t channels) : channels_(channels) {
+        host::live::quiet_sound_library_errors();  // a failure is ours to say, in one line
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw tools::ToolError(fmt::format("no audio device ({})", SDL_GetError()));
         SDL_AudioSpec want{};
         want.freq = rate;
