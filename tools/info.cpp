@@ -101,7 +101,7 @@ std::string pass_length(const TuneDrive& drive) {
 }
 
 void run_info(const std::string& path, bool check, int& exit_code) {
-    const TuneDrive drive(path);
+    const TuneDrive drive = open_tune(path, true);
     const LoadedTune loaded(drive);
     const platform::Memory& memory = loaded.machine.memory;
     std::vector<uint8_t> image(loaded.sound.arena.tune_end);
