@@ -69,6 +69,11 @@ std::string usage_message(CLI::App& app, const CLI::ParseError& e) {
     return e.what();
 }
 
+// The line a run ends with. Standard error may take nothing more (a terminal
+// that has hung up answers EIO), and fmt::print would throw from the handler:
+// the exit status tells all the same.
+void last_line(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
 int usage(CLI::App& app, const std::string& message) {
     const std::string name = who(app);
     fmt::print(stderr, "{}: {} (see {} --help)\n", name, message, name);
@@ -93,10 +98,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return usage(app, usage_message(app, e));
     } catch (const melovra::files::Interrupted& e) {
-        fmt::print(stderr, "melovra: stopped by {}\n", melovra::files::signal_name(e.signal));
+        last_line(fmt::format("melovra: stopped by {}\n", melovra::files::signal_name(e.signal)));
         return e.exit_status();
     } catch (const std::exception& e) {
-        fmt::print(stderr, "melovra: {}\n", e.what());
+        last_line(fmt::format("melovra: {}\n", e.what()));
         return 1;
     }
     return exit_code;
