@@ -344,6 +344,16 @@ TEST_F(PlayTool, SigquitAndSigabrtLeaveTheTerminalAsFound) {
     }
 }
 
+// The player leads the terminal's session, so the hang-up comes to it as
+// SIGHUP; its last line then finds no terminal to go to, and must not turn
+// the status into a crash.
+TEST_F(PlayTool, ASighupEndsItWithTheStatusOfAHangUp) {
+    PtyRun run({"play", "--loop", tune_}, path("device.raw"));
+    ASSERT_TRUE(run.wait_for("ord 00/03")) << run.output();
+    run.hang_up();
+    EXPECT_EQ(run.finish(), 128 + SIGHUP);
+}
+
 // A job-control shell (bash with -m, as an interactive one has it) on the
 // pseudo-terminal runs the tool as a job: $1 is the tool, $2 a tune.
 class PlayJob : public PlayTool {
