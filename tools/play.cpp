@@ -297,8 +297,10 @@ private:
                 }
                 }
             }
-            if (terminal_.has_status_line() && std::chrono::steady_clock::now() >= next_status) {
+            const auto now = std::chrono::steady_clock::now();
+            if (terminal_.has_status_line() && now >= next_status) {
                 next_status += status_period;
+                if (next_status < now) next_status = now + status_period;  // after a stop, no redraws to catch up
                 show_status(file, p, at(heard, dev.played_frames()), dev.played_frames(), paused);
             }
             terminal_.wait(std::chrono::milliseconds(10));
