@@ -30,7 +30,8 @@ std::atomic<bool> continued{false}, resized{false};
 std::atomic<bool> session_open{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Narrower than this, the file name alone would not fit: the line shows nothing.
+// At this width or less a line would show little more than the start of a
+// file's name: it shows nothing.
 constexpr size_t narrowest = 10;
 
 // Async-signal-safe. A terminal that is not the controlling one (ENOTTY:
