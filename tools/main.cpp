@@ -75,6 +75,11 @@ std::string usage_message(CLI::App& app, const CLI::ParseError& e) {
     return e.what();
 }
 
+// The line a run ends with. Standard error may take nothing more (a terminal
+// that has hung up answers EIO), and fmt::print would throw from the handler:
+// the exit status tells all the same.
+void last_line(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
 int usage(CLI::App& app, const std::string& message) {
     const std::string name = who(app);
     fmt::print(stderr, "{}: {} (see {} --help)\n", name, melovra::platform::printable_utf8(message), name);
@@ -107,13 +112,13 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return usage(app, usage_message(app, e));
     } catch (const melovra::files::Interrupted& e) {
-        fmt::print(stderr, "melovra: stopped by {}\n", melovra::files::signal_name(e.signal));
+        last_line(fmt::format("melovra: stopped by {}\n", melovra::files::signal_name(e.signal)));
         return e.exit_status();
     } catch (const std::exception& e) {
         // As a filter ended by SIGPIPE, without a line, but with its
         // temporary files removed on the way out.
         if (standard_output_left(e)) return 128 + SIGPIPE;
-        fmt::print(stderr, "melovra: {}\n", melovra::platform::printable_utf8(e.what()));
+        last_line(fmt::format("melovra: {}\n", melovra::platform::printable_utf8(e.what())));
         return 1;
     }
     return exit_code;
