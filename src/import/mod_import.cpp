@@ -274,7 +274,7 @@ public:
         report_.unused_patterns = static_cast<unsigned>(h_.stored_patterns - used_.module_pattern.size());
         const size_t fits = tune_layout::pattern_window / tune_layout::pattern_size(tune_.channels);
         plan_ = plan_orders(b_, h_.orders, h_.channels, walk_, fits - used_.module_pattern.size());
-        for (unsigned i = 0; i < plan_.loops_carried; ++i) tally_.converted("E6y pattern loop (its rows played again by pattern copies)");
+        for (unsigned i = 0; i < plan_.loops_carried; ++i) tally_.converted("E6y pattern loop (by pattern copies)");
         for (unsigned i = 0; i < plan_.loops_dropped; ++i) tally_.dropped("E6y pattern loop");
         mark_named_samples();
         for (const size_t p : used_.module_pattern) {
@@ -357,7 +357,7 @@ private:
                 cell.sample = *copy;
                 if (!n.exact) ++report_.unmatched_periods;
                 if (!n.in_reach) ++report_.moved_notes;
-                tally_.approximated("note beyond the table's three octaves (a resampled copy of its sample)");
+                tally_.approximated("note beyond the table (a resampled copy)");
                 return;
             }
         }
@@ -390,7 +390,7 @@ private:
         if (!context->volume_changed || m.effect == 0xC) return tally_.counted(what, context->differs);
         if (cell.effect == 0 && !is_pattern_delay(m) && !ends_loop(m)) {
             cell = with_effect(cell, Effect::set_volume, context->volume);
-            return tally_.counted(what + " (its held volume written as Cxx)", context->differs);
+            return tally_.counted(what + " (held volume)", context->differs);
         }
         tally_.approximated(what);
     }
@@ -522,7 +522,7 @@ private:
         }
         if (slower) *tempo_cell = with_effect(*tempo_cell, Effect::set_speed_or_tempo, timing.tempo);
         for (const auto& [c, value] : restores) *c = with_effect(*c, Effect::set_speed_or_tempo, value);
-        tally_.approximated(timing.off_by_ticks > 1 ? what + " (cut to the longest row we play)" : what);
+        tally_.approximated(timing.off_by_ticks > 1 ? what + " (longer than any row)" : what);
     }
 
     // A slide over `ticks` ticks made to move as far in `fewer`.

@@ -161,8 +161,8 @@ TEST(ModSong, OneModulePerFault) {
          },
          {{"converted", "note without sample number", 2},
           {"converted", "note without sample number (no sample yet: silent)", 1},
-          {"converted", "note without sample number (its held volume written as Cxx)", 1},
-          {"approximated", "note without sample number (its held volume written as Cxx)", 1}}},
+          {"converted", "note without sample number (held volume)", 1},
+          {"approximated", "note without sample number (held volume)", 1}}},
         {"a sample number without a note sets the sample's volume and lets the note sound on",
          [] {
              ModSpec m = song(4, {0});
@@ -316,7 +316,7 @@ TEST(ModSong, OneModulePerFault) {
              EXPECT_EQ(r.tune.orders, (std::vector<uint8_t>{0, 0, 0, 1, 2}));
              expect_cell(r, 2, 0, 0, tune_cell(0, 0, Effect::position_jump, 3));
          },
-         {{"converted", "E6y pattern loop (its rows played again by pattern copies)", 1},
+         {{"converted", "E6y pattern loop (by pattern copies)", 1},
           {"dropped", "E6y extended command", 0},
           {"converted", "Bxx position jump", 1}}},
         {"loops over some rows play copies of their pattern that break back to the loop's start",
@@ -340,7 +340,7 @@ TEST(ModSong, OneModulePerFault) {
              want.insert(want.end(), {{2, 8}, {2, 9}, {3, 8}, {3, 9}, {3, 10}, {3, 11}});
              EXPECT_EQ(path(r.tune, want.size()), want);
          },
-         {{"converted", "E6y pattern loop (its rows played again by pattern copies)", 2}}},
+         {{"converted", "E6y pattern loop (by pattern copies)", 2}}},
         {"a loop inside another is not carried, and counted",
          [] {
              ModSpec m = song(4, {0, 1});
@@ -381,7 +381,7 @@ TEST(ModSong, OneModulePerFault) {
              expect_cell(r, 0, 2, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 31));
              expect_cell(r, 0, 2, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 32));
          },
-         {{"approximated", "EEy pattern delay (cut to the longest row we play)", 1}}},
+         {{"approximated", "EEy pattern delay (longer than any row)", 1}}},
         {"arpeggio nibbles go where the row's speed makes our ticks play them",
          [] {
              ModSpec m = song(4, {0});
@@ -425,7 +425,7 @@ TEST(ModSong, OneModulePerFault) {
              expect_cell(r, 0, 2, 0, tune_cell(320, 1, Effect::set_volume, 38));
              expect_cell(r, 0, 4, 0, tune_cell(428, 1, Effect::volume_slide, 0xFF));
          },
-         {{"converted", "note without sample number (its held volume written as Cxx)", 1},
+         {{"converted", "note without sample number (held volume)", 1},
           {"approximated", "note without sample number", 1},
           {"dropped", "7xy tremolo", 1}}},
         {"notes beyond the table play resampled copies of their samples an octave or two away",
@@ -451,7 +451,7 @@ TEST(ModSong, OneModulePerFault) {
              EXPECT_EQ(r.report.octave_copies, 3u);
              EXPECT_EQ(r.report.moved_notes, 1u);
          },
-         {{"approximated", "note beyond the table's three octaves (a resampled copy of its sample)", 4}}},
+         {{"approximated", "note beyond the table (a resampled copy)", 4}}},
         {"a note beyond the table with no slot free for a copy is moved, and counted",
          [] {
              ModSpec m = song(4, {0});

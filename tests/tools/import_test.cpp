@@ -55,3 +55,30 @@ TEST(ImportTool, SummarySaysWhatChangedAndStrictRefusesDropsAndMissingData) {
         << strict.err;
     EXPECT_FALSE(std::filesystem::exists(tune));
 }
+
+// A note beyond the table's octaves that no copy of its sample can reach is
+// moved to another note: --strict refuses that too, and the summary says so.
+TEST(ImportTool, StrictRefusesMovedNotes) {
+    const test_support::TempDir dir;
+    ModSpec m;
+    m.title = "moved";
+    m.orders = {0};
+    auto& cells = m.add_pattern();
+    m.samples[0].data.assign(64, 50);
+    cells[0] = ModCell{.period = 57, .sample = 1, .effect = 0, .param = 0};  // an octave up: a copy plays it
+    cells[4] = ModCell{.period = 20, .sample = 1, .effect = 0, .param = 0};  // beyond two octaves: moved
+    const auto mod = dir.write("m.mod", write_mod(m));
+    const auto tune = dir.path() / "M.QSX";
+    const auto loose = run_tool("import", {mod.string(), "-o", tune.string()});
+    EXPECT_EQ(loose.exit_code, 0) << loose.err;
+    for (const char* line : {"samples copied an octave or two up or down, for notes beyond the table: 2\n",
+                             "notes beyond the table's three octaves, moved to another note: 1\n"}) {
+        EXPECT_NE(loose.err.find(line), std::string::npos) << "missing: " << line << "in:\n" << loose.err;
+    }
+    std::filesystem::remove(tune);
+    const auto strict = run_tool("import", {"--strict", mod.string(), "-o", tune.string()});
+    EXPECT_EQ(strict.exit_code, 1);
+    EXPECT_NE(strict.err.find("--strict: 0 effects would be dropped, 1 notes moved, 0 samples lack data; nothing written"), std::string::npos)
+        << strict.err;
+    EXPECT_FALSE(std::filesystem::exists(tune));
+}
