@@ -20,7 +20,7 @@
 #include "host/capture/wav.h"
 #include "music/tune_format.h"
 #include "output/stereo_separation.h"
-#include "printable.h"
+#include "platform/printable.h"
 #include "render/offline_render.h"
 #include "sound_file.h"
 #include "soundmem/arena.h"
@@ -159,7 +159,7 @@ void render_file(const RenderOptions& options, const tools::TuneDrive& drive, Lo
             model, drive.drive(),
             [&](SoundSystem& sound) {
                 tools::load_from_drive(sound, drive);
-                title = tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
+                title = platform::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
                 sound.mixer.muted_channels = muted;
             },
             length,

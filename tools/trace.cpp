@@ -11,7 +11,7 @@
 #include "output/prime_sequencer.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
-#include "printable.h"
+#include "platform/printable.h"
 #include "shell/start_up.h"
 #include "tune_drive.h"
 
@@ -29,7 +29,7 @@ struct TraceOptions {
 
 void print_header(const SoundSystem& sound, uint16_t rate) {
     const uint16_t channels = sound.arena.channel_count;
-    fmt::print("# \"{}\": {} channels, {} frames per second\n", tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0)), channels, rate);
+    fmt::print("# \"{}\": {} channels, {} frames per second\n", platform::printable(TuneView(sound.machine.memory, arena_base).text_line(0)), channels, rate);
     fmt::print(" tick ord pat row spd tmp cnt   fpt");
     for (uint16_t c = 0; c < channels; ++c) fmt::print(" | ch{:<2} per step vl nt", c);
     fmt::print("\n");
