@@ -48,7 +48,7 @@ void convert(const fs::path& in, const fs::path& out) {
     try {
         if (starts_with(bytes, png_signature)) {
             if (has_extension(out, ".png")) throw ToolError(fmt::format("{} is a PNG; the RIX3 output must not be named .png", in.string()));
-            write_rix(out, picture_from_image(decode_png(bytes, in.string())));
+            write_rix(out, picture_from_png(bytes, in.string()));
         } else if (starts_with(bytes, rix_signature)) {
             if (has_extension(out, ".rix")) throw ToolError(fmt::format("{} is a RIX3 picture; the PNG output must not be named .rix", in.string()));
             write_picture_png(out, decode_rix(bytes));
