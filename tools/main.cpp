@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
         return app.exit(e);  // --help, --version: printed, status 0
     } catch (const CLI::ParseError& e) {
         return usage(app, usage_message(app, e));
+    } catch (const melovra::tools::UsageError& e) {
+        return usage(app, e.what());
     } catch (const melovra::files::Interrupted& e) {
         fmt::print(stderr, "melovra: stopped by {}\n", melovra::files::signal_name(e.signal));
         return e.exit_status();

@@ -155,14 +155,16 @@ void list_and_extract(const PackOptions& o, int& exit_code) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw ToolError(fmt::format("{}: {}", dir.string(), ec.message()));
-    // A link already in the directory is not followed: that entry is left
-    // out with a line saying so, the others are written.
+    // Only regular files are written, aside and renamed: a link already in
+    // the directory is not followed, and a device, pipe or folder under an
+    // entry's name is neither opened nor replaced. That entry is left out
+    // with a line saying so, the others are written.
     for (const auto& e : archive.entries) {
         const fs::path target = dir / e.name;
         try {
             melovra::files::refuse_overwriting(target, std::vector<fs::path>{o.list});
             melovra::files::write_output(target, std::span(file).subspan(archive.start + uint64_t{e.offset}, e.size),
-                                         melovra::files::Links::refuse);
+                                         melovra::files::Links::refuse, melovra::files::Devices::refuse);
         } catch (const melovra::files::FileError& error) {
             fmt::print(stderr, "melovra: {} (\"{}\" not extracted)\n", error.what(), e.name);
             exit_code = 1;
