@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "argument_rules.h"
 #include "command.h"
 #include "files/stop_signals.h"
 #include "host/version.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     melovra::files::catch_stop_signals();
     const bool named = add_commands(app, exit_code, argc, argv);
+    melovra::tools::apply_argument_rules(app);
     if (const auto word = unknown_subcommand(named, argc, argv)) return usage(app, fmt::format("unknown subcommand '{}'", *word));
     try {
         app.parse(argc, argv);
