@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "files/file_error.h"
+#include "files/file_kind.h"
 
 namespace melovra::files {
 
@@ -83,6 +84,13 @@ void OutputSet::completed(size_t i, std::filesystem::path temporary) { members_.
 void OutputSet::commit() {
     for (const Member& m : members_)
         if (m.temporary.empty()) throw FileError(fmt::format("{}: not complete; nothing put in place", m.name));
+    // A render takes minutes: what has come to lie under a name meanwhile is
+    // looked at again, so that no rename fails for it after others are done.
+    for (const Member& m : members_) {
+        struct stat st {};
+        if (::lstat(m.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw FileError(fmt::format("{}: is {} now; not replaced, and nothing put in place", m.name, kind_name(st.st_mode)));
+    }
     // No stop request is looked at from here on: the renames take moments,
     // and all of them together are the change.
     std::string done;

@@ -31,9 +31,11 @@ public:
     // The file for paths[i], taken once.
     OutputFile take(size_t i);
 
-    // Renames every file into place. Throws FileError when one was not
-    // completed (nothing is renamed then), or when a rename fails: the folder
-    // changed under the work, and the message names the files already in place.
+    // Renames every file into place. Throws FileError, and nothing is put in
+    // place, when one was not completed or something other than a file has
+    // come to lie under one of the names. A rename that fails all the same
+    // (the folder changed in the moments of the renames) is told with the
+    // names already in place.
     void commit();
 
 private:

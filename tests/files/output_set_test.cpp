@@ -62,6 +62,19 @@ TEST(OutputSet, NothingChangesUntilEveryFileIsCompleteThenAllDo) {
     EXPECT_EQ(read_text(dir / "b"), "new b");
     EXPECT_EQ(read_text(dir / "c"), "new c");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a", "b", "c"}));
+
+    // Something planted under a name while the files were written: none is
+    // put in place.
+    {
+        OutputSet set({dir / "a", dir / "d"}, {});
+        complete(set, 0, "newer a");
+        complete(set, 1, "new d");
+        fs::create_directories(dir / "d");
+        const std::string error = melovra::files_test::file_error_of([&] { set.commit(); });
+        EXPECT_EQ(error, (dir / "d").string() + ": is a directory now; not replaced, and nothing put in place");
+    }
+    EXPECT_EQ(read_text(dir / "a"), "new a");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
 // However the work ends before commit() — a file abandoned, an error, a stop —
