@@ -180,7 +180,9 @@ void setup(CLI::App* cmd, int& exit_code) {
         "  melovra pack --list 'MELOVRA!.EXE' --extract tunes/\n"
         "Tunes are stored under their upper-case 8.3 names, which the program opens;\n"
         "each must pass `melovra info --check`. Whatever followed the program proper\n"
-        "(an earlier archive) is replaced. --list marks entries the file cuts short, and fails.");
+        "(an earlier archive) is replaced. --list marks entries the file cuts short, and fails.\n"
+        "--extract writes regular files only: an entry whose name in DIR is a link, a device,\n"
+        "a pipe or a folder is left out with a line saying so (exit 1), the others are written.");
     auto o = std::make_shared<PackOptions>();
     auto* exe = cmd->add_option("--exe", o->exe, "the program to append the archive to (never changed)");
     auto* out = cmd->add_option("--out", o->out, "where to write the program with its archive");

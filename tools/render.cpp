@@ -300,7 +300,11 @@ void setup(CLI::App* cmd, int& /*exit_code*/) {
         "never wraps stops after an hour, which is also the longest --seconds.\n"
         "A render stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP leaves an existing file as it was, and no\n"
         "new one (exit 130, 143, 129). To standard output (-o -) the WAV header gives the streaming sizes\n"
-        "(0xFFFFFFFF), as the length is not known when it goes out.\n\n"
+        "(0xFFFFFFFF), as the length is not known when it goes out.\n"
+        "--split-channels checks every stem's name before it renders (a link, device, pipe or folder there is\n"
+        "refused, as is the input), writes the stems aside and puts them in place together once the last is\n"
+        "complete: stopped or failing, it leaves every old stem as it was and no new one. Stems beyond the\n"
+        "tune's channels, left from an earlier render, are named on stderr and left alone.\n\n"
         "WAV holds those bytes exactly; FLAC holds the same samples losslessly at the card's rate; Ogg Vorbis\n"
         "keeps the card's rate; Opus and MP3 take only standard rates, so their sound is resampled to 48,000\n"
         "and 44,100 Hz. The tune's title goes into the file's tags where the format has them.");
