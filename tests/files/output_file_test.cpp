@@ -21,22 +21,15 @@
 #include "support/temp_dir.h"
 
 using namespace melovra::files;
+using melovra::test_support::bytes_of;
 using melovra::test_support::FullFolder;
+using melovra::test_support::names_in;
 using melovra::test_support::read_text;
 using melovra::test_support::TempDir;
 using melovra::test_support::write_text;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::span<const uint8_t> bytes_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 ino_t inode(const fs::path& path) {
     struct stat st {};

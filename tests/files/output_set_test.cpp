@@ -17,22 +17,10 @@
 #include "support/temp_dir.h"
 
 using namespace melovra::files;
-using melovra::test_support::FullFolder;
-using melovra::test_support::read_text;
-using melovra::test_support::TempDir;
-using melovra::test_support::write_text;
+using namespace melovra::test_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::span<const uint8_t> bytes_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Writes `text` into file i of the set and completes it aside.
 void complete(OutputSet& set, size_t i, std::string_view text) {
