@@ -28,7 +28,7 @@ public:
     OutputSet& operator=(const OutputSet&) = delete;
 
     size_t size() const { return files_.size(); }
-    // The file for paths[i], taken once.
+    // The file for paths[i], taken once; the set outlives it.
     OutputFile take(size_t i);
 
     // Renames every file into place. Throws FileError, and nothing is put in
