@@ -143,7 +143,7 @@ TEST(CommandLine, NumbersAreDecimalWithLeadingZeros) {
         {{"render", tune, "--seconds", "0010.50", "--raw", "-o", "OUT"}, {"render", tune, "--seconds", "10.5", "--raw", "-o", "OUT"}, true},
         {{"trace", tune, "--ticks", "010"}, {"trace", tune, "--ticks", "10"}, false},
         {{"trace", tune, "--ticks", "+012", "--rate", " 08000 "}, {"trace", tune, "--ticks", "12", "--rate", "8000"}, false},
-        {{"picture", "--stand-in", "02", "OUT"}, {"picture", "--stand-in", "2", "OUT"}, true},
+        {{"trace", tune, "--ticks", "3", "--rate", "010000"}, {"trace", tune, "--ticks", "3", "--rate", "10000"}, false},
     };
     for (const Pair& p : pairs) {
         std::vector<std::string> outputs;
