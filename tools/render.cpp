@@ -264,8 +264,8 @@ void run_render(const RenderOptions& options) {
         return;
     }
     tools::refuse_overwriting(options.output, {options.tune});
-    fmt::print(tools::report_stream(options.output), "{}",
-               render_file(options, drive, loop_length, tools::open_output(options.output), options.output, 0));
+    const std::string written = render_file(options, drive, loop_length, tools::open_output(options.output), options.output, 0);
+    fmt::print(tools::report_stream(options.output), "{}", written);
 }
 
 void setup(CLI::App* cmd, int& /*exit_code*/) {
