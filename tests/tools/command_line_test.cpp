@@ -119,6 +119,8 @@ TEST(CommandLine, EveryUsageErrorExitsWithTwoAndOneLine) {
         {{"render", tune, "-o", out, "--stereo-separation", " "}, 2, "", "melovra render: --stereo-separation: ' ' is not a whole number in decimal"},
         {{"render", tune, "-o", out, "--loops", "01001"}, 2, "", "melovra render: --loops: Value 1001 not in range"},
         {{"render", tune, "-o", out, "--stereo-separation", "0101"}, 2, "", "melovra render: --stereo-separation: Value 101 not in range"},
+        {{"play", tune, "--seconds", "nan"}, 2, "", "melovra play: --seconds: 'nan' is not a number in decimal"},
+        {{"play", tune, "--stereo-separation", "0x10"}, 2, "", "melovra play: --stereo-separation: '0x10' is not a whole number in decimal"},
         {{"trace", tune, "--ticks", "0o10"}, 2, "", "melovra trace: --ticks: '0o10' is not a whole number in decimal"},
         {{"trace", tune, "--rate", "0b1"}, 2, "", "melovra trace: --rate: '0b1' is not a whole number in decimal"},
         {{"picture", "--stand-in", "04", "o.rix"}, 2, "", "melovra picture: --stand-in: Value 4 not in range"},
