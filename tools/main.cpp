@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "argument_rules.h"
 #include "command.h"
 #include "files/file_error.h"
 #include "files/standard_streams.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     melovra::files::catch_stop_signals();
     const bool named = add_commands(app, exit_code, argc, argv);
+    melovra::tools::apply_argument_rules(app);
     if (const auto word = unknown_subcommand(named, argc, argv)) return usage(app, fmt::format("unknown subcommand '{}'", *word));
     try {
         app.parse(argc, argv);
@@ -111,6 +113,8 @@ int main(int argc, char** argv) {
         return app.exit(e);  // --help, --version: printed, status 0
     } catch (const CLI::ParseError& e) {
         return usage(app, usage_message(app, e));
+    } catch (const melovra::tools::UsageError& e) {
+        return usage(app, e.what());
     } catch (const melovra::files::Interrupted& e) {
         last_line(fmt::format("melovra: stopped by {}\n", melovra::files::signal_name(e.signal)));
         return e.exit_status();

@@ -119,12 +119,14 @@ LoadedTune::LoadedTune(const TuneDrive& drive) : machine({.drive = drive.drive()
 uint64_t frames_of_loops(SoundSystem& sound, uint16_t rate, uint32_t loops, uint64_t longest) {
     sound.driver.output_rate = rate;
     prime_sequencer(sound);
+    uint32_t wraps = 0;
+    struct Counting {
+        Sequencer& sequencer;
+        ~Counting() { sequencer.on_song_lap = nullptr; }
+    } counting{sound.sequencer};
+    sound.sequencer.on_song_lap = [&wraps] { ++wraps; };
     uint64_t frames = 0;
-    uint32_t last = 0, wraps = 0;
-    while (frames < longest) {
-        const uint32_t position = uint32_t{sound.sequencer.status_order_position} << 8 | sound.sequencer.status_row;
-        if (position < last && ++wraps == loops) break;
-        last = position;
+    while (frames < longest && wraps < loops) {
         frames += std::max<uint16_t>(1, sound.sequencer.frames_per_tick);  // at least a frame a tick: the walk ends
         run_unmixed_tick(sound);
     }

@@ -22,22 +22,15 @@
 #include "support/temp_dir.h"
 
 using namespace melovra::files;
+using melovra::test_support::bytes_of;
 using melovra::test_support::FullFolder;
+using melovra::test_support::names_in;
 using melovra::test_support::read_text;
 using melovra::test_support::TempDir;
 using melovra::test_support::write_text;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::span<const uint8_t> bytes_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 ino_t inode(const fs::path& path) {
     struct stat st {};
@@ -247,4 +240,36 @@ TEST(OutputFile, APipeWhoseReaderHasGoneIsReaderGone) {
     }
     ::close(ends[1]);
     std::signal(SIGPIPE, old);
+}
+
+// Where the name is not the user's choice: a device or a pipe is refused
+// without being opened (a pipe with no reader would block the open for ever),
+// and so is one reached through a link.
+TEST(OutputFile, WithDevicesRefusedOnlyARegularFileIsWritten) {
+    TempDir dir;
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", dir / "to-null");
+    fs::create_symlink(fifo, dir / "to-fifo");
+    const ino_t null_inode = inode("/dev/null");
+    struct Case {
+        fs::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {fifo, "is a pipe; not replaced"},
+        {"/dev/null", "is a character device; not replaced"},
+        {dir / "to-null", "is a character device; not replaced"},
+        {dir / "to-fifo", "is a pipe; not replaced"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = melovra::files_test::file_error_of([&] { OutputFile out(c.path, Links::follow, Devices::refuse); });
+        EXPECT_EQ(error, c.path.string() + ": " + c.message) << c.path;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(inode("/dev/null"), null_inode);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"fifo", "to-fifo", "to-null"}));
+
+    write_output(dir / "file", bytes_of("written"), Links::refuse, Devices::refuse);
+    EXPECT_EQ(read_text(dir / "file"), "written");
 }
