@@ -8,14 +8,10 @@
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
-namespace {
-
-using melovra::test_support::run_tool;
-using melovra::test_support::TempDir;
-using melovra::test_support::ToolRun;
+namespace support = melovra::test_support;
 
 TEST(ToolLines, EscapeSequencesInNamesNeverReachTheTerminal) {
-    const TempDir dir;
+    const support::TempDir dir;
     const std::string red = "\x1B[31m", shown = "?[31m";
     // A score with a mistake on its first line, under a name with a colour in it.
     const auto score = dir.write(red + "bad.score", "title \"Bad\"\nchannels 99\n");
@@ -31,12 +27,10 @@ TEST(ToolLines, EscapeSequencesInNamesNeverReachTheTerminal) {
         {{"compose", score.string(), "-o", (dir / "x.qsx").string()}, 1, shown + "bad.score:2:"},
     };
     for (const Case& c : cases) {
-        const ToolRun r = run_tool(c.args);
+        const support::ToolRun r = support::run_tool(c.args);
         EXPECT_EQ(r.exit_code, c.status) << c.args[0] << ": " << r.err;
         EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << c.args[0] << ": " << r.err;
         EXPECT_EQ(r.err.find('\x07'), std::string::npos) << c.args[0] << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args[0] << ": " << r.err;
     }
 }
-
-}  // namespace
