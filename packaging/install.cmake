@@ -21,7 +21,7 @@ add_executable(make_icon ${PACKAGING_DIR}/make_icon.cpp)
 target_link_libraries(make_icon PRIVATE melovra_core)
 # The maintainer's address is a placeholder on a reserved domain: set it
 # before the package goes anywhere.
-set(MELOVRA_MAINTAINER "MELOVRA developers <melovra@example.org>")
+set(MELOVRA_MAINTAINER "The MELOVRA developers (placeholder address) <melovra@example.org>")
 # The copyright file in Debian's machine-readable form, with the two licences'
 # texts taken from LICENSE and content/LICENSE: each from the line BEGIN
 # up to the line before END (or the end of the file), indented by a space,
