@@ -19,7 +19,7 @@
 #include "files/file_error.h"
 #include "music/tune_check.h"
 #include "platform/dos_files.h"
-#include "printable.h"
+#include "platform/printable.h"
 #include "soundmem/arena.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using melovra::files::read_input;
-using melovra::tools::printable;
+using melovra::platform::printable;
 using melovra::tools::ToolError;
 
 struct PackOptions {

@@ -24,7 +24,7 @@
 #include "host/capture/wav.h"
 #include "music/tune_format.h"
 #include "output/stereo_separation.h"
-#include "printable.h"
+#include "platform/printable.h"
 #include "render/offline_render.h"
 #include "sound_file.h"
 #include "soundmem/arena.h"
@@ -166,7 +166,7 @@ std::string render_file(const RenderOptions& options, const tools::TuneDrive& dr
             model, drive.drive(),
             [&](SoundSystem& sound) {
                 tools::load_from_drive(sound, drive);
-                title = tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
+                title = platform::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
                 sound.mixer.muted_channels = muted;
             },
             length,
@@ -257,7 +257,7 @@ void render_stems(const RenderOptions& options, const tools::TuneDrive& drive, L
 
 void run_render(const RenderOptions& options) {
     if (options.split_channels) check_stem_base(options.output);
-    const tools::TuneDrive drive(options.tune);
+    const tools::TuneDrive drive = tools::open_tune(options.tune, true);
     LoopLength loop_length(drive, loops_to_render(options));
     if (options.split_channels) {
         render_stems(options, drive, loop_length);
@@ -270,7 +270,7 @@ void run_render(const RenderOptions& options) {
 
 void setup(CLI::App* cmd, int& /*exit_code*/) {
     auto options = std::make_shared<RenderOptions>();
-    cmd->add_option("TUNE", options->tune, "tune file (.QSX)")->required();
+    cmd->add_option("TUNE", options->tune, "tune file (.QSX), or a module (known by its content, imported on the fly)")->required();
     cmd->add_option("-o,--output", options->output,
                     "file to write: .wav, .flac, .ogg (Vorbis), .opus or .mp3 by its extension, WAV for any other name; bare bytes with "
                     "--raw; - for standard output")

@@ -9,10 +9,15 @@
 // binary. Anything else that exists there (a directory, a socket, a block
 // device, a link to nothing) is refused. A link the user named is followed to
 // the file it names, and that file is replaced; with Links::refuse it is
-// refused instead. With Devices::refuse only a regular file is replaced and a
-// device or pipe is refused, never opened: where a name was not the user's
-// own choice (an archive's entries), writing into a planted device or waiting
-// for a planted pipe's reader would be the plant's doing.
+// refused instead. A name the program makes up itself (a screenshot's
+// frame-000060.png in a folder the user named) is taken with Links::replace:
+// whatever link is there gives way to the new file and is never followed, and
+// only a regular file or a link is replaced, as nobody asked for a device or
+// a pipe under that name. With Devices::refuse only a regular file is
+// replaced and a device or pipe is refused, never opened: where a name was
+// not the user's own choice (an archive's entries, a render's stems), writing
+// into a planted device or waiting for a planted pipe's reader would be the
+// plant's doing.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -25,7 +30,7 @@
 
 namespace melovra::files {
 
-enum class Links { follow, refuse };
+enum class Links { follow, refuse, replace };
 enum class Devices { write_in_place, refuse };
 
 class OutputSet;
