@@ -309,7 +309,15 @@ void setup(CLI::App* cmd, int& /*exit_code*/) {
         "WAV holds those bytes exactly; FLAC holds the same samples losslessly at the card's rate; Ogg Vorbis\n"
         "keeps the card's rate; Opus and MP3 take only standard rates, so their sound is resampled to 48,000\n"
         "and 44,100 Hz. The tune's title goes into the file's tags where the format has them.");
-    cmd->callback([options] { run_render(*options); });
+    cmd->callback([options] {
+        // Bare samples under an encoded format's name would pass for that
+        // format until a player fails on them.
+        const tools::SoundFormat named = tools::sound_format_of(options->output);
+        if (options->raw && named != tools::SoundFormat::wav)
+            throw CLI::ValidationError(fmt::format("--raw writes bare samples, but {} names a {} file: name it .raw, or leave --raw out",
+                                                   options->output, tools::sound_format_name(named)));
+        run_render(*options);
+    });
 }
 
 const bool registered = tools::register_command(

@@ -50,6 +50,7 @@ TEST(CommandLine, VersionHelpAndUsageErrorsGiveTheirOwnStatus) {
         {{"--version"}, 0, "melovra 1.", ""},
         {{"-V"}, 0, "melovra 1.", ""},
         {{"--help"}, 0, "Exit status: 0 done, 1 the work failed", ""},
+        {{"--help"}, 0, "melovra: play, render, inspect", ""},  // its first line: what a newcomer looks for first
         {{"frobnicate"}, 2, "", "melovra: unknown subcommand 'frobnicate' (see melovra --help)"},
         {{"frobnicate", "--help"}, 2, "", "melovra: unknown subcommand 'frobnicate'"},
         {{}, 2, "", "melovra: A subcommand is required"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,27 @@ TEST_F(RenderTool, AnOddLengthDataChunkIsPadded) {
     EXPECT_EQ(le32(wav, 4), wav.size() - 8);
     EXPECT_TRUE(std::equal(raw.begin(), raw.end(), wav.begin() + 44));
     EXPECT_EQ(wav.back(), 0);
+}
+
+// Bare samples in a file named as an encoded format would pass for that
+// format until a player fails on them: a usage error, and nothing written.
+TEST_F(RenderTool, RawUnderAnEncodedFormatsNameIsAUsageError) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> more;
+    };
+    const Case cases[] = {
+        {"x.flac", {}}, {"x.OGG", {}}, {"x.opus", {}}, {"x.mp3", {}}, {"stem.flac", {"--split-channels"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"render", tune(), "-o", out(c.name), "--raw", "--seconds", "1"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const auto result = run_tool(args);
+        EXPECT_EQ(result.exit_code, 2) << c.name << "\n" << result.err;
+        EXPECT_NE(result.err.find("--raw writes bare samples, but"), std::string::npos) << c.name << "\n" << result.err;
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir_.path()), std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, 1) << c.name << ": something besides the tune was written";
+    }
 }
 
 TEST_F(RenderTool, LoopsEndWhereTheOrderListWraps) {
