@@ -86,7 +86,7 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs
 
 web: deps $(WEB_NATIVE)/build.ninja
 	$(call install_missing,$(WEB_PACKAGES))
-	cmake --build $(WEB_NATIVE) -j $(JOBS) --target melovra melovra_embed_font melovra_tunes melovra_pictures
+	cmake --build $(WEB_NATIVE) -j $(JOBS) --target melovra melovra_embed_font melovra_embed_pictures melovra_tunes melovra_pictures
 	$(WEB_ENV) emcmake cmake -S src/host/web -B $(WEB_BUILD_DIR) -G Ninja \
 	  -DMELOVRA_NATIVE_DIR=$(abspath $(WEB_NATIVE)) -DMELOVRA_WEB_OUT=$(abspath $(WEB_DIR))
 	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
