@@ -436,6 +436,11 @@ unsigned ImportReport::total_dropped() const {
     return n;
 }
 
+bool is_mod(std::span<const uint8_t> bytes) {
+    using namespace mod_layout;
+    return bytes.size() >= tag_offset + tag_size && channels_of(std::string(reinterpret_cast<const char*>(bytes.data() + tag_offset), tag_size));
+}
+
 ImportResult import_mod(std::span<const uint8_t> b) {
     const ModHeader header = read_header(b);
     ImportResult result;

@@ -44,6 +44,10 @@ struct ImportResult {
     ImportReport report;
 };
 
+// Whether the bytes carry a channel tag at offset 1080 that the importer
+// reads: how a module is told from other files by its content.
+bool is_mod(std::span<const uint8_t> bytes);
+
 // Throws ImportError when the bytes are not such a module, or when the module
 // cannot be played by the player (its song uses more patterns than the 64 KiB
 // pattern window reaches).
