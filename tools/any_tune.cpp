@@ -43,6 +43,13 @@ std::vector<uint8_t> composed(const std::filesystem::path& file, std::span<const
     }
 }
 
+// A score is text: no control bytes but tabs and line ends. A tune file has
+// NULs in its header, a module's sample headers have them or bytes above
+// 0x7F, so neither reads as one.
+bool is_text(std::span<const uint8_t> bytes) {
+    return !bytes.empty() && std::none_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 0x20 && b != '\t' && b != '\n' && b != '\r'; });
+}
+
 }  // namespace
 
 AnyTune read_any_tune(const std::filesystem::path& file) {
@@ -50,7 +57,7 @@ AnyTune read_any_tune(const std::filesystem::path& file) {
     AnyTune tune;
     if (is_mod(bytes)) {
         tune = {"module", imported(file, bytes)};
-    } else if (!bytes.empty() && std::find(bytes.begin(), bytes.end(), 0) == bytes.end()) {
+    } else if (is_text(bytes)) {
         tune = {"score", composed(file, bytes)};
     } else {
         const auto problems = check_tune(bytes);

@@ -1,7 +1,8 @@
 #pragma once
 // A tune from a file of any kind the tools take, told by its content: a
 // 31-sample module (its channel tag) is imported as `melovra import` imports
-// it, its summary shown on stderr; a text without NUL bytes is a score,
+// it, its summary shown on stderr; a text (no control bytes but tabs and
+// line ends) is a score,
 // compiled as `melovra compose` compiles it, its warnings shown; anything
 // else is taken as a tune file as it is. The result is checked as `melovra
 // pack` checks what it packs.

@@ -168,7 +168,7 @@ auto about(const fs::path& file, Work&& work) {
     } catch (const PictureFormatError& e) {
         throw ToolError(fmt::format("{}: {}", file.string(), e.what()));
     } catch (const PngError& e) {
-        throw ToolError(fmt::format("{}: {}", file.string(), e.what()));
+        throw ToolError(e.what());  // it names the file
     }
 }
 

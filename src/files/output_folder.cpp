@@ -99,7 +99,7 @@ void OutputFolder::write(const fs::path& relative, std::span<const uint8_t> byte
     for (auto part = clean.begin(); std::next(part) != clean.end(); ++part) {
         folder /= *part;
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail(target_ / relative, fmt::format("cannot create its folder ({})", reason()));
-        written_.insert(fs::relative(folder, aside_));
+        written_.insert(folder.lexically_relative(aside_));
     }
     write_output(OutputFile(aside_ / clean, Links::refuse), bytes, mode);
     written_.insert(clean);
@@ -110,7 +110,7 @@ void OutputFolder::write(const fs::path& relative, std::span<const uint8_t> byte
 void OutputFolder::check_replaceable() const {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(target_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::path relative = fs::relative(it->path(), target_);
+        const fs::path relative = it->path().lexically_relative(target_);
         const auto status = it->symlink_status();
         const bool same_kind = fs::is_directory(status) ? fs::is_directory(aside_ / relative) : fs::is_regular_file(status);
         if (!written_.contains(relative) || !same_kind)

@@ -225,5 +225,93 @@ TEST(DiskTool, OwnTunesAndPicturesPlayAsRenderedAndShowAsConverted) {
     }
 }
 
+// Whatever is wrong with one input, the whole disk is refused with a line
+// that names it, and nothing is written: no folder, nothing left aside.
+TEST(DiskTool, ABadTuneOrPictureRefusesTheWholeDisk) {
+    const TempDir dir;
+    write_page(dir.path() / "page");
+    const auto good_mod = dir.write("good.mod", module_tune(1));
+    const auto title = dir.path() / "title.png";
+    write_png(title, picture_layout::width, picture_layout::height, stand_in_scene(0));
+    const auto small = dir.path() / "small.png";
+    write_png(small, 100, 100, std::vector<Rgb>(100 * 100, Rgb{9, 9, 9}));
+    std::vector<uint8_t> cut = module_tune(2);
+    cut.resize(1000);
+    const auto cut_mod = dir.write("cut.mod", cut);
+    std::vector<uint8_t> noise_bytes(6000);
+    for (size_t i = 0; i < noise_bytes.size(); ++i) noise_bytes[i] = static_cast<uint8_t>(i % 255 + 1);
+    const auto noise = dir.write("noise.bin", noise_bytes);
+    const auto score = dir.write("bad.score", std::string_view("title \"x\"\nnot a statement\n"));
+    const auto text = dir.write("text.png", std::string_view("not a picture\n"));
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string says;
+    };
+    const std::string t = title.string();
+    const Case cases[] = {
+        {"a file that is no tune", {"--tune", "F2=" + noise.string()}, 1, "noise.bin: neither a tune file"},
+        {"a module cut short", {"--tune", "F3=" + cut_mod.string()}, 1, "cut.mod"},
+        {"a score with a mistake", {"--tune", "F4=" + score.string()}, 1, "bad.score:2:1: error"},
+        {"a tune that is not there", {"--tune", "F5=" + (dir.path() / "none.mod").string()}, 1, "none.mod: no such file"},
+        {"a picture of another size", {"--picture", "F8=" + small.string()}, 1, "small.png: the image is 100x100"},
+        {"a picture that is no PNG", {"--picture", "F10=" + text.string()}, 1, "text.png"},
+        {"a caption too wide", {"--picture", "title=" + t, "--picture", "F7=" + t, "--picture", "F8=" + t, "--picture", "F10=" + t, "--legend",
+                                "--caption", "F8=" + std::string(40, 'W')}, 1, "--caption F8"},
+        {"a key the disk has not", {"--tune", "F7=" + good_mod.string()}, 2, "no key F7"},
+        {"a key given twice", {"--picture", "F7=" + t, "--picture", "f7=" + t}, 2, "--picture F7 given twice"},
+        {"the legend without a title", {"--legend"}, 2, "--picture title=PNG"},
+        {"the legend without a caption", {"--picture", "title=" + t, "--legend"}, 2, "--caption F7=TEXT"},
+        {"a caption without the legend", {"--caption", "F7=Lake"}, 2, "add --legend"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir out;
+        std::vector<std::string> args = {"-o", (out.path() / "disk").string(), "--page", (dir.path() / "page").string(), "--tune",
+                                         "F1=" + good_mod.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun r = run_tool("disk", args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(out.path())) << "something was written";
+    }
+}
+
+// An existing folder is replaced only when it holds nothing but a disk's
+// files; one holding anything else, or an input, is left as it was.
+TEST(DiskTool, ReplacesAnEarlierDiskButNoFolderOfOtherFiles) {
+    const TempDir dir;
+    write_page(dir.path() / "page");
+    const auto disk = dir.path() / "disk";
+    const std::vector<std::string> page = {"--page", (dir.path() / "page").string()};
+    auto make = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-o", disk.string()});
+        args.insert(args.end(), page.begin(), page.end());
+        return run_tool("disk", args);
+    };
+    ASSERT_EQ(make({}).exit_code, 0);
+    const auto mod = dir.write("own.mod", module_tune(4));
+    const ToolRun again = make({"--tune", "F1=" + mod.string()});
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    const ProgramFile replaced = split_program(read_bytes(disk / "MELOVRA!.EXE"));
+    EXPECT_EQ(tune_title(tune_for(replaced.files, 0)->bytes), "Own tune 4");
+
+    const ToolRun from_itself = make({"--program", (disk / "MELOVRA!.EXE").string()});
+    EXPECT_EQ(from_itself.exit_code, 1);
+    EXPECT_NE(from_itself.err.find("holds the input"), std::string::npos) << from_itself.err;
+
+    test_support::write_text(disk / "web" / "notes.txt", "mine\n");
+    const auto before = files_in(disk);
+    const ToolRun kept = make({});
+    EXPECT_EQ(kept.exit_code, 1);
+    EXPECT_NE(kept.err.find("holds web/notes.txt"), std::string::npos) << kept.err;
+    EXPECT_TRUE(files_in(disk) == before);
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) entries += e.path().filename().string().starts_with(".") ? 100 : 1;
+    EXPECT_EQ(entries, 3u) << "page, disk and own.mod, nothing left aside";
+}
+
 }  // namespace
 }  // namespace melovra
