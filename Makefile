@@ -50,18 +50,19 @@ build-test: deps $(TEST_DIR)/build.ninja
 run: build
 	"$(RELEASE_DIR)/MELOVRA!.EXE"
 
-# `make install` puts the command, the disk and its launcher, the man page,
-# the desktop entry and the icon under PREFIX (default /usr/local); DESTDIR
-# stages them elsewhere, as packagers do: make install DESTDIR=/tmp/stage.
+# `make install` puts the command, the disk and its launcher, the web page
+# `melovra disk` starts from, the man page, the desktop entry and the icon
+# under PREFIX (default /usr/local); DESTDIR stages them elsewhere, as
+# packagers do: make install DESTDIR=/tmp/stage.
 PREFIX ?= /usr/local
-install: build
+install: build web
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
 
 # `make deb`: the same files under /usr as a Debian package, in build/release/deb/.
 # Install it with `sudo apt install ./build/release/deb/melovra_*.deb`, remove it with `sudo apt remove melovra`.
 # Its files and its archive members are dated SOURCE_DATE_EPOCH, by default
 # the commit's date, so the same build gives the same package.
-deb: build
+deb: build web
 	cd $(RELEASE_DIR) && \
 	  epoch="$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null)}"; \
 	  if [ -n "$$epoch" ]; then export SOURCE_DATE_EPOCH="$$epoch"; fi; \

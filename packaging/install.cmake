@@ -79,6 +79,16 @@ install(CODE "if(CMAKE_INSTALL_DO_STRIP)
 endif()")
 install(PROGRAMS ${PACKAGING_BUILD_DIR}/melovra-disk DESTINATION bin)
 install(PROGRAMS ${MELOVRA_INSTALLED_EXE} DESTINATION lib/melovra)
+# The web page (`make web` builds it) in share/melovra/web, where `melovra
+# disk` finds the page it writes a disk's page from. Installed when built;
+# without it the command asks for --page.
+set(MELOVRA_WEB_PAGE_DIR ${PROJECT_SOURCE_DIR}/build/web CACHE PATH "the built web page that make install puts in share/melovra/web")
+install(CODE "if(EXISTS \"${MELOVRA_WEB_PAGE_DIR}/melovra-core.wasm\")
+  file(GLOB page LIST_DIRECTORIES false \"${MELOVRA_WEB_PAGE_DIR}/*\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/melovra/web\" TYPE FILE FILES \${page})
+else()
+  message(STATUS \"No web page in ${MELOVRA_WEB_PAGE_DIR} (make web builds it): melovra disk will need --page\")
+endif()")
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PACKAGING_BUILD_DIR}/copyright ${MELOVRA_CHANGELOG}
         DESTINATION share/doc/melovra)
 install(FILES ${MELOVRA_MAN_PAGE} ${MELOVRA_DISK_MAN_PAGE} DESTINATION share/man/man1)
