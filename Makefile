@@ -10,7 +10,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 BENCH_DIR := build/bench
 
-.PHONY: all deps run test test-web web build build-test install deb bench bench-peers bench-live soak fuzz clean
+.PHONY: all deps run test test-web web build build-test install deb bench bench-peers bench-disk bench-live soak fuzz clean
 
 all: build
 
@@ -122,6 +122,12 @@ bench-peers: deps $(BENCH_DIR)/build.ninja
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(PEER_PACKAGES)"
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra melovra_make_modules
 	python3 bench/peers/bench_peers.py --build $(BENCH_DIR) $(BENCH_PEERS_ARGS)
+
+# How long `melovra disk` takes for six modules and four true-colour pictures
+# on one core (bench/disk/bench_disk.py, figures to bench/results/;
+# BENCH_DISK_ARGS passes --rounds N, --cpu N on).
+bench-disk: build web
+	python3 bench/disk/bench_disk.py --build $(RELEASE_DIR) $(BENCH_DISK_ARGS)
 
 # The live window's CPU use (still picture, wipe) and its start-up latency,
 # under an Xvfb display started for the run when DISPLAY is not set
