@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How long `melovra disk` takes for a whole disk of one's own: six generated
 modules (imported) and four true-colour pictures (quantised, the title with
-the key legend drawn), pinned to one core. Also times the tunes alone and the
+the key legend drawn), pinned to one core, from the disk as it is installed. Also times the tunes alone and the
 pictures alone, to show where the time goes. The goal: under 3 s.
 
 Writes the figures to stdout and to bench/results/disk-DATE.txt.
@@ -100,7 +100,11 @@ def main():
         for seed, key in enumerate(['title', 'F7', 'F8', 'F10'], 1):
             write_png(os.path.join(work, f'{key}.png'), photo_like(seed))
             pictures += ['--picture', f'{key}={key}.png']
-        page = ['--page', os.path.abspath(args.page)] if args.page else []
+        # The disk as installed (stripped), as a musician's installed tools
+        # have it, rather than the build's own with its debugging sections.
+        installed = os.path.abspath(os.path.join(args.build, 'packaging', 'disk', 'MELOVRA!.EXE'))
+        page = ['--program', installed] if os.path.exists(installed) else []
+        page += ['--page', os.path.abspath(args.page)] if args.page else []
         runs = {
             'whole disk (6 modules, 4 pictures, legend)': tunes + pictures + ['--legend'] + ['--caption', 'F7=One', '--caption', 'F8=Two',
                                                                                            '--caption', 'F10=Three'],
