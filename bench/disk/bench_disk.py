@@ -13,7 +13,6 @@ Writes the figures to stdout and to bench/results/disk-DATE.txt.
 import argparse
 import datetime
 import os
-import platform
 import shutil
 import statistics
 import struct
@@ -22,6 +21,9 @@ import sys
 import tempfile
 import time
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'peers'))
+from bench_peers import cpu_model  # noqa: E402
 
 GOAL_SECONDS = 3.0
 WIDTH, HEIGHT = 320, 200
@@ -69,17 +71,6 @@ def timed(command, cpu, cwd):
     if run.returncode != 0:
         sys.exit(f'{" ".join(command)} failed: {run.stderr.strip()}')
     return seconds
-
-
-def cpu_model():
-    try:
-        with open('/proc/cpuinfo') as f:
-            for line in f:
-                if line.startswith('model name'):
-                    return line.split(':', 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or 'unknown'
 
 
 def main():

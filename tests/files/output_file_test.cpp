@@ -22,14 +22,13 @@
 
 using namespace melovra::files;
 using melovra::test_support::FullFolder;
+using melovra::test_support::bytes_of;
 using melovra::test_support::read_text;
 using melovra::test_support::TempDir;
 using melovra::test_support::write_text;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::span<const uint8_t> bytes_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
 
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;

@@ -11,16 +11,12 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 
-using namespace melovra::files;
-using melovra::files_test::file_error_of;
-using melovra::test_support::read_text;
-using melovra::test_support::TempDir;
-using melovra::test_support::write_text;
-namespace fs = std::filesystem;
-
+namespace melovra::files {
 namespace {
 
-std::span<const uint8_t> bytes_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+namespace fs = std::filesystem;
+using files_test::file_error_of;
+using test_support::bytes_of, test_support::read_text, test_support::TempDir, test_support::write_text;
 
 // Every name under `dir`, files with their text.
 std::vector<std::string> tree(const fs::path& dir) {
@@ -38,8 +34,6 @@ void fill(OutputFolder& out) {
     out.write("A.EXE", bytes_of("new program"));
     out.write("web/index.html", bytes_of("new page"));
 }
-
-}  // namespace
 
 TEST(OutputFolder, AppearsWholeReplacingOnlyWhatItWritesAgain) {
     struct Case {
@@ -116,3 +110,6 @@ TEST(OutputFolder, RefusesToReplaceAFolderHoldingAnInput) {
     EXPECT_NE(error.find("holds the input"), std::string::npos) << error;
     EXPECT_EQ(file_error_of([&] { OutputFolder(target).refuse_holding(std::vector<fs::path>{dir.path() / "elsewhere"}); }), "");
 }
+
+}  // namespace
+}  // namespace melovra::files

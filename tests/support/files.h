@@ -26,6 +26,9 @@ Bytes read_whole(const std::filesystem::path& path) {
     return bytes;
 }
 
+// A text's bytes, for the writers that take bytes.
+inline std::span<const uint8_t> bytes_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+
 inline std::vector<uint8_t> read_bytes(const std::filesystem::path& path) { return read_whole<std::vector<uint8_t>>(path); }
 inline std::string read_text(const std::filesystem::path& path) { return read_whole<std::string>(path); }
 

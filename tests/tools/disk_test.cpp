@@ -3,7 +3,6 @@
 // against `melovra render` and `melovra picture`.
 #include <fmt/core.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +24,7 @@
 #include "render/disk_image.h"
 #include "render/picture_block_writer.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
@@ -92,17 +92,8 @@ std::map<std::string, std::vector<uint8_t>> files_in(const fs::path& folder) {
 
 // Runs the program headless with these keys, a WAV capture and shots.
 ToolRun run_disk(const fs::path& exe, const std::string& keys, const fs::path& wav, const std::string& shots) {
-    const TempDir capture;
-    std::string command = "env";
-    for (const char* name : {"BLASTER", "MELOVRA_HOST", "MELOVRA_KEYS", "MELOVRA_WAV", "MELOVRA_SHOTS", "MELOVRA_EMM",
-                             "MELOVRA_MEMORY_KB", "MELOVRA_MAX_SECONDS"})
-        command += std::string(" -u ") + name;
-    command += " ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86 MELOVRA_HOST=headless BLASTER='A220 I7 D1 T4'";
-    command += " MELOVRA_KEYS=" + shell_quoted(keys) + " MELOVRA_WAV=" + shell_quoted(wav.string()) + " MELOVRA_SHOTS=" + shell_quoted(shots);
-    const auto out = capture.path() / "out", err = capture.path() / "err";
-    command += " " + shell_quoted(exe.string()) + " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string()) + " </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test_support::read_text(out), test_support::read_text(err)};
+    return test_support::run_program(exe, {{"MELOVRA_HOST", "headless"}, {"BLASTER", "A220 I7 D1 T4"}, {"MELOVRA_KEYS", keys},
+                                           {"MELOVRA_WAV", wav.string()}, {"MELOVRA_SHOTS", shots}});
 }
 
 // The shot's 320×200 picture (inside its 8-pixel border) in 8-bit colours.
