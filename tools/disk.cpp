@@ -108,17 +108,25 @@ fs::path first_existing(const std::vector<fs::path>& candidates, std::string_vie
         if (fs::exists(c, ec)) return c;
     }
     std::string looked;
-    for (const auto& c : candidates) looked += (looked.empty() ? "" : ", ") + c.string();
+    for (const auto& c : candidates) looked += (looked.empty() ? "" : ", ") + c.lexically_normal().string();
+    if (looked.empty()) throw ToolError(fmt::format("cannot tell where this tool is installed; name the {} with {}", what, option));
     throw ToolError(fmt::format("no {} to make the disk from (looked for {}); name one with {}", what, looked, option));
 }
 
 Sources sources_of(const Options& o) {
+    // Where this tool lies, never the working folder: a program planted
+    // there must not become the disk.
     std::error_code ec;
-    const fs::path tool = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const auto beside_tool = [&](std::vector<fs::path> candidates) {
+        if (ec || !self.is_absolute()) candidates.clear();
+        for (auto& c : candidates) c = self.parent_path() / c;
+        return candidates;
+    };
     Sources s;
     s.program = !o.program.empty() ? fs::path(o.program)
-                                     : first_existing({tool / "../lib/melovra" / program_name, tool / program_name}, "program", "--program");
-    s.page = !o.page.empty() ? fs::path(o.page) : first_existing({tool / "../share/melovra/web", tool / "../web"}, "web page", "--page");
+                                     : first_existing(beside_tool({fs::path("../lib/melovra") / program_name, program_name}), "program", "--program");
+    s.page = !o.page.empty() ? fs::path(o.page) : first_existing(beside_tool({"../share/melovra/web", "../web"}), "web page", "--page");
     return s;
 }
 

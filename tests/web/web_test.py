@@ -270,6 +270,17 @@ def make_own_disk(program, work):
         args += ['--picture', f'{key}={key}.png']
     made = subprocess.run(args, capture_output=True, text=True, cwd=elsewhere)
     check(made.returncode == 0, 'melovra disk failed: ' + made.stderr)
+    # With nothing named: the installed disk and page, byte for byte.
+    plain = subprocess.run([tool, 'disk', '-o', 'plain'], capture_output=True, text=True, cwd=elsewhere)
+    check(plain.returncode == 0, 'melovra disk with nothing named failed: ' + plain.stderr)
+    installed = os.path.join(stage, 'opt/melovra-web-test')
+    same = [(os.path.join(installed, 'lib/melovra/MELOVRA!.EXE'), os.path.join(elsewhere, 'plain/MELOVRA!.EXE'))]
+    page = os.path.join(installed, 'share/melovra/web')
+    check(sorted(os.listdir(page)) == sorted(os.listdir(os.path.join(elsewhere, 'plain/web'))), 'the plain disk\'s page has other files')
+    same += [(os.path.join(page, f), os.path.join(elsewhere, 'plain/web', f)) for f in os.listdir(page)]
+    for shipped, written in same:
+        check(open(shipped, 'rb').read() == open(written, 'rb').read(), f'{written} differs from {shipped}')
+    print(f'disk with nothing named: the installed disk and page, {len(same)} files byte for byte')
     own = os.path.join(elsewhere, 'own')
     return own, os.path.join(own, 'MELOVRA!.EXE')
 
