@@ -55,7 +55,7 @@ bool is_text(std::span<const uint8_t> bytes) {
 AnyTune read_any_tune(const std::filesystem::path& file) {
     const std::vector<uint8_t> bytes = files::read_input(file, any_tune_input);
     AnyTune tune;
-    if (is_mod(bytes)) {
+    if (is_module(bytes)) {
         tune = {"module", imported(file, bytes)};
     } else if (is_text(bytes)) {
         tune = {"score", composed(file, bytes)};

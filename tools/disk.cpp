@@ -22,7 +22,7 @@
 #include "pictures/picture_convert.h"
 #include "pictures/title_legend.h"
 #include "platform/ascii_case.h"
-#include "printable.h"
+#include "platform/printable.h"
 #include "render/disk_image.h"
 #include "render/picture_block_writer.h"
 
@@ -31,6 +31,8 @@ namespace melovra::tools {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::printable;
+using platform::printable_utf8;
 using platform::upper_case;
 
 constexpr std::string_view program_name = "MELOVRA!.EXE";

@@ -12,7 +12,7 @@
 #include "music/tune_check.h"
 #include "music/tune_format.h"
 #include "output/sound_system.h"
-#include "printable.h"
+#include "platform/printable.h"
 #include "tune_drive.h"
 
 namespace melovra::tools {
@@ -33,7 +33,7 @@ public:
     }
 
     void print() const {
-        fmt::print("title     {}\n", printable(tune_.text_line(0)));
+        fmt::print("title     {}\n", platform::printable(tune_.text_line(0)));
         fmt::print("channels  {}\n", channels_);
         fmt::print("orders    {}:", orders_.size());
         for (const uint8_t o : orders_) fmt::print(" {}", o);
@@ -72,7 +72,7 @@ private:
             const SampleRecord s = tune_.sample(n);
             const uint32_t length = s.end >= s.start ? s.end - s.start : 0;
             const std::string loop = s.loops() ? fmt::format("{}..{}", int64_t{s.loop_start} - s.start, int64_t{s.loop_end} - s.start) : "none";
-            fmt::print("  {:>2}  {:<31}  {:>8}  {:<17}  {:>6}  {:>8}\n", n, printable(tune_.text_line(n)), length, loop, s.volume, s.finetune);
+            fmt::print("  {:>2}  {:<31}  {:>8}  {:<17}  {:>6}  {:>8}\n", n, platform::printable(tune_.text_line(n)), length, loop, s.volume, s.finetune);
         }
     }
 
@@ -107,7 +107,7 @@ void run_info(const std::string& path, bool check, int& exit_code) {
 void setup(CLI::App* cmd, int& exit_code) {
     auto path = std::make_shared<std::string>();
     auto check = std::make_shared<bool>(false);
-    cmd->add_option("TUNE", *path, "the tune file (.QSX)")->required();
+    cmd->add_option("TUNE", *path, "the tune file (.QSX), or a module (known by its content, imported on the fly)")->required();
     cmd->add_flag("--check", *check, "list every rule of the tune format the file breaks; exit 1 if there is any");
     cmd->callback([path, check, &exit_code] { run_info(*path, *check, exit_code); });
 }

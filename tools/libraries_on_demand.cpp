@@ -19,14 +19,16 @@ using melovra::tools::ToolError;
 
 class OnDemandLibrary {
 public:
-    explicit OnDemandLibrary(const char* soname) : soname_(soname) {}
+    OnDemandLibrary(const char* soname, const char* package) : soname_(soname), package_(package) {}
 
     // The library's function `name`, as type F; the library is opened at the
     // first call. Throws ToolError when the library or the function is missing.
     template <typename F>
     F* function(const char* name) {
         if (!handle_) handle_ = dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) throw ToolError(fmt::format("{} cannot be opened ({}): is its package installed?", soname_, dlerror()));
+        if (!handle_)
+            throw ToolError(fmt::format("{} cannot be opened ({}); install the Debian package {} (sudo apt install {})", soname_, dlerror(),
+                                        package_, package_));
         void* f = dlsym(handle_, name);
         if (!f) throw ToolError(fmt::format("{} has no {}", soname_, name));
         return reinterpret_cast<F*>(f);
@@ -34,14 +36,15 @@ public:
 
 private:
     const char* soname_;
+    const char* package_;  // the Debian package that brings it
     void* handle_ = nullptr;  // kept open for the rest of the run
 };
 
 // The sonames of Debian's libsndfile1, libsoxr0 and libsdl2-2.0-0, whose
 // -dev packages the build compiles against.
-OnDemandLibrary sndfile_library("libsndfile.so.1");
-OnDemandLibrary soxr_library("libsoxr.so.0");
-OnDemandLibrary sdl_library("libSDL2-2.0.so.0");
+OnDemandLibrary sndfile_library("libsndfile.so.1", "libsndfile1");
+OnDemandLibrary soxr_library("libsoxr.so.0", "libsoxr0");
+OnDemandLibrary sdl_library("libSDL2-2.0.so.0", "libsdl2-2.0-0");
 
 }  // namespace
 

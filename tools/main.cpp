@@ -1,20 +1,26 @@
 // melovra: tools for the music disk's tunes and pictures.
 //
 // Exit status: 0 done, 1 the work failed (one line on stderr says why), 2 a
-// usage error (an unknown subcommand or option, a missing or bad argument).
-// The argument library's own codes never reach the user.
+// usage error (an unknown subcommand or option, a missing or bad argument),
+// 128 + N stopped by signal N, 141 standard output's reader went away. The
+// argument library's own codes never reach the user.
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "command.h"
+#include "files/file_error.h"
+#include "files/standard_streams.h"
 #include "files/stop_signals.h"
 #include "host/version.h"
+#include "platform/printable.h"
 
 namespace melovra::tools {
 
@@ -71,13 +77,21 @@ std::string usage_message(CLI::App& app, const CLI::ParseError& e) {
 
 int usage(CLI::App& app, const std::string& message) {
     const std::string name = who(app);
-    fmt::print(stderr, "{}: {} (see {} --help)\n", name, message, name);
+    fmt::print(stderr, "{}: {} (see {} --help)\n", name, melovra::platform::printable_utf8(message), name);
     return usage_error;
+}
+
+// A write to standard output failed because its reader has gone (`| head`).
+bool standard_output_left(const std::exception& e) {
+    const auto* system = dynamic_cast<const std::system_error*>(&e);
+    const bool broken_pipe = dynamic_cast<const melovra::files::ReaderGone*>(&e) || (system && system->code() == std::errc::broken_pipe);
+    return broken_pipe && melovra::files::standard_output_reader_gone();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    melovra::files::settle_standard_streams();
     CLI::App app{"melovra: render, inspect, pack and convert the music disk's tunes and pictures", "melovra"};
     app.set_version_flag("-V,--version", fmt::format("melovra {}", melovra::version_text()));
     app.require_subcommand(1);
@@ -96,7 +110,10 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "melovra: stopped by {}\n", melovra::files::signal_name(e.signal));
         return e.exit_status();
     } catch (const std::exception& e) {
-        fmt::print(stderr, "melovra: {}\n", e.what());
+        // As a filter ended by SIGPIPE, without a line, but with its
+        // temporary files removed on the way out.
+        if (standard_output_left(e)) return 128 + SIGPIPE;
+        fmt::print(stderr, "melovra: {}\n", melovra::platform::printable_utf8(e.what()));
         return 1;
     }
     return exit_code;

@@ -19,15 +19,15 @@
 #include "files/file_error.h"
 #include "packed_tune.h"
 #include "platform/dos_files.h"
-#include "printable.h"
+#include "platform/printable.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using melovra::files::read_input;
+using melovra::platform::printable;
 using melovra::tools::check_packed_tune;
-using melovra::tools::printable;
 using melovra::tools::ToolError;
 
 struct PackOptions {

@@ -20,7 +20,7 @@
 #include "host/capture/wav.h"
 #include "music/tune_format.h"
 #include "output/stereo_separation.h"
-#include "printable.h"
+#include "platform/printable.h"
 #include "render/offline_render.h"
 #include "sound_file.h"
 #include "soundmem/arena.h"
@@ -159,7 +159,7 @@ void render_file(const RenderOptions& options, const tools::TuneDrive& drive, Lo
             model, drive.drive(),
             [&](SoundSystem& sound) {
                 tools::load_from_drive(sound, drive);
-                title = tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
+                title = platform::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
                 sound.mixer.muted_channels = muted;
             },
             length,
@@ -203,7 +203,7 @@ std::string stem_name(const std::string& output, uint16_t channel) {
 }
 
 void run_render(const RenderOptions& options) {
-    const tools::TuneDrive drive(options.tune);
+    const tools::TuneDrive drive = tools::open_tune(options.tune, true);
     LoopLength loop_length(drive, loops_to_render(options));
     if (!options.split_channels) {
         tools::refuse_overwriting(options.output, {options.tune});
@@ -224,7 +224,7 @@ void run_render(const RenderOptions& options) {
 
 void setup(CLI::App* cmd, int& /*exit_code*/) {
     auto options = std::make_shared<RenderOptions>();
-    cmd->add_option("TUNE", options->tune, "tune file (.QSX)")->required();
+    cmd->add_option("TUNE", options->tune, "tune file (.QSX), or a module (known by its content, imported on the fly)")->required();
     cmd->add_option("-o,--output", options->output,
                     "file to write: .wav, .flac, .ogg (Vorbis), .opus or .mp3 by its extension, WAV for any other name; bare bytes with "
                     "--raw; - for standard output")

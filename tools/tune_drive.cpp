@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include <fmt/core.h>
@@ -9,10 +11,15 @@
 #include "command.h"
 #include "data/program_calls.h"
 #include "files.h"
+#include "import/mod_import.h"
+#include "module_summary.h"
+#include "music/tune_format.h"
+#include "music/tune_writer.h"
 #include "output/prime_sequencer.h"
 #include "output/sound_system.h"
 #include "platform/console_capture.h"
 #include "platform/exits.h"
+#include "soundmem/arena.h"
 #include "soundmem/tune_loader.h"
 
 namespace melovra::tools {
@@ -28,7 +35,39 @@ std::string trimmed(std::string s) {
     return s;
 }
 
+// What keeps `bytes` from being a tune file, in a few words; nothing when the
+// loader would take it. The loader reads nothing but the channel count before
+// it plays a file, so that count is all a tune is known by.
+std::optional<std::string> not_a_tune(std::span<const uint8_t> bytes) {
+    if (bytes.size() < tune_layout::channel_count + 2) return fmt::format("{} bytes, too short for one", bytes.size());
+    const uint16_t channels = static_cast<uint16_t>(bytes[tune_layout::channel_count] | bytes[tune_layout::channel_count + 1] << 8);
+    if (channels == 0 || channels > max_channels) {
+        return fmt::format("its channel count at offset 0x820 would be {}; a tune has 1 to {}", channels, max_channels);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+TuneDrive open_tune(const std::filesystem::path& file, bool show_summary) {
+    const std::vector<uint8_t> bytes = files::read_input(file, module_input);
+    if (is_module(bytes)) {
+        ImportResult imported;
+        try {
+            imported = import_mod(bytes);
+        } catch (const ImportError& e) {
+            throw ToolError(fmt::format("{}: {}", file.string(), e.what()));
+        }
+        if (show_summary) print_import_summary(imported);
+        return TuneDrive(file, write_tune(imported.tune));
+    }
+    if (const auto why = not_a_tune(bytes)) {
+        throw ToolError(fmt::format("{} is neither a tune file ({}) nor a module (no M.K., FLT4 or NCHN tag at offset 1080); "
+                                    "give a tune file (.QSX) or a 31-sample module",
+                                    file.string(), *why));
+    }
+    return TuneDrive(file);
+}
 
 TuneDrive::TuneDrive(const std::filesystem::path& file)
     : file_(file), drive_(platform::SingleFile{std::string(dos_name), file}) {
@@ -60,7 +99,7 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
     }
 }
 
-LoadedTune::LoadedTune(const std::filesystem::path& file) : LoadedTune(TuneDrive(file)) {}
+LoadedTune::LoadedTune(const std::filesystem::path& file) : LoadedTune(open_tune(file, true)) {}
 
 LoadedTune::LoadedTune(const TuneDrive& drive) : machine({.drive = drive.drive(), .card = std::nullopt}) {
     dos_resize_program_block(machine, program_block_paragraphs);

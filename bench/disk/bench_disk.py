@@ -4,14 +4,13 @@ modules (imported) and four true-colour pictures (quantised, the title with
 the key legend drawn), pinned to one core, from the disk as it is installed. Also times the tunes alone and the
 pictures alone, to show where the time goes. The goal: under 3 s.
 
-Writes the figures to stdout and to bench/results/disk-DATE.txt.
+Prints the figures and appends them, dated, to bench/results/disk.md.
 `make bench-disk` builds the release and the page and runs this script.
 
     bench_disk.py --build build/release [--rounds 5] [--cpu 0]
 """
 
 import argparse
-import datetime
 import os
 import shutil
 import statistics
@@ -22,8 +21,8 @@ import tempfile
 import time
 import zlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'peers'))
-from bench_peers import cpu_model  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import results  # noqa: E402  bench/results/disk.md
 
 GOAL_SECONDS = 3.0
 WIDTH, HEIGHT = 320, 200
@@ -79,7 +78,6 @@ def main():
     ap.add_argument('--page', help='the web page to start from (default: the one melovra finds, build/web)')
     ap.add_argument('--rounds', type=int, default=5)
     ap.add_argument('--cpu', type=int, default=0)
-    ap.add_argument('--results', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'results'))
     args = ap.parse_args()
     tool = os.path.abspath(os.path.join(args.build, 'melovra'))
 
@@ -109,22 +107,15 @@ def main():
             timed(command, args.cpu, work)  # warm-up: the page cache, the output's first write
             figures[name] = [timed(command, args.cpu, work) for _ in range(args.rounds)]
 
-    now = datetime.datetime.now(datetime.timezone.utc)
-    lines = [f'melovra disk, {now:%Y-%m-%d %H:%M} UTC, {cpu_model()}, one core (cpu {args.cpu}), {args.rounds} rounds, wall-clock seconds',
+    lines = [f'melovra disk on one core (cpu {args.cpu}), {args.rounds} rounds, wall-clock seconds',
              f'{"":46} {"median":>8} {"min":>8} {"max":>8}']
     for name, seconds in figures.items():
         lines.append(f'{name:46} {statistics.median(seconds):8.3f} {min(seconds):8.3f} {max(seconds):8.3f}')
     whole = statistics.median(next(iter(figures.values())))
     lines.append(f'goal: a whole disk under {GOAL_SECONDS:.0f} s: {"met" if whole < GOAL_SECONDS else "MISSED"} ({whole:.3f} s)')
     print('\n'.join(lines))
-    os.makedirs(args.results, exist_ok=True)
-    out = os.path.join(args.results, f'disk-{now:%Y-%m-%d}.txt')
-    with open(out + '.partial', 'w') as f:
-        f.write('\n'.join(lines) + '\n')
-    os.replace(out + '.partial', out)
-    print(f'written to {os.path.relpath(out)}')
     return 0 if whole < GOAL_SECONDS else 1
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(results.recorded('disk', main))

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "files/file_error.h"
+#include "files/file_identity.h"
 #include "files/file_kind.h"
 #include "files/stop_signals.h"
 
@@ -49,6 +50,11 @@ OutputFile::OutputFile(const std::filesystem::path& path, Links links) : name_(p
         return;
     }
     const bool link = S_ISLNK(st.st_mode);
+    if (link && links == Links::replace) {
+        open_aside(path, new_file_mode());
+        return;
+    }
+    if (links == Links::replace && !S_ISREG(st.st_mode)) fail(fmt::format("is {}; not replaced", kind_name(st.st_mode)));
     if (link) {
         if (links == Links::refuse) fail("is a link; not followed");
         if (::stat(path.c_str(), &st) != 0) fail(fmt::format("is a link to nothing usable ({}); not followed", reason()));
@@ -114,6 +120,7 @@ void OutputFile::put(std::span<const uint8_t> bytes, std::optional<uint64_t> at)
     while (!bytes.empty()) {
         const ssize_t n = at ? ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(*at)) : ::write(fd_, bytes.data(), bytes.size());
         if (retry_after(n)) continue;
+        if (n < 0 && errno == EPIPE) throw ReaderGone(fmt::format("{}: cannot write: the pipe's reader has gone", name_));
         if (n <= 0) fail(fmt::format("cannot write ({})", n == 0 ? "nothing written" : reason()));
         if (at) *at += static_cast<uint64_t>(n);
         else size_ += static_cast<uint64_t>(n);
@@ -160,11 +167,9 @@ void write_output(const std::filesystem::path& path, std::span<const uint8_t> by
 }
 
 void refuse_overwriting(const std::filesystem::path& output, std::span<const std::filesystem::path> inputs) {
-    struct stat out {};
-    if (::stat(output.c_str(), &out) != 0) return;  // nothing there yet
+    const auto out = identity_of(output);
     for (const auto& input : inputs) {
-        struct stat in {};
-        if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        if (same_file(identity_of(input), out))
             throw FileError(fmt::format("{}: is the input {} itself; nothing written", output.string(), input.string()));
     }
 }

@@ -4,6 +4,7 @@
 
 #include "data/picture_block.h"
 #include "music/tune_format.h"
+#include "platform/printable.h"
 #include "render/picture_block_writer.h"
 
 namespace melovra {
@@ -65,9 +66,9 @@ void replace_pictures(std::vector<uint8_t>& file, const DiskPictures& pictures) 
 }
 
 std::string tune_title(std::span<const uint8_t> tune) {
-    std::string title;
-    for (size_t i = 0; i < std::min<size_t>(tune.size(), tune_layout::text_line_size) && tune[i] != 0; ++i)
-        title.push_back(tune[i] < 0x20 || tune[i] >= 0x7F ? '?' : static_cast<char>(tune[i]));
+    const auto line = tune.first(std::min<size_t>(tune.size(), tune_layout::text_line_size));
+    const auto end = std::find(line.begin(), line.end(), uint8_t{0});
+    const std::string title = platform::printable(std::string(line.begin(), end));
     const auto first = title.find_first_not_of(' ');
     if (first == std::string::npos) return "";
     return title.substr(first, title.find_last_not_of(' ') - first + 1);

@@ -105,7 +105,7 @@ TEST(ModSong, OneModulePerFault) {
              at(m, 0, 1, 0) = note(320, 0);             // sample 1 again
              at(m, 0, 2, 1) = note(320, 0);             // nothing before on channel 1: silent
              at(m, 0, 3, 0) = note(0, 0, 0xC, 10);
-             at(m, 0, 4, 0) = note(428, 0);             // volume 10 in a module, 48 here
+             at(m, 0, 4, 0) = note(428, 0);             // at the held volume 10: written as C
              at(m, 0, 5, 2) = note(428, 2);
              at(m, 0, 6, 2) = note(428, 0, 0xC, 30);    // its own volume: exact
              at(m, 1, 0, 0) = note(214, 0);             // reached after sample 1 and after sample 2
@@ -115,13 +115,14 @@ TEST(ModSong, OneModulePerFault) {
          [](const ImportResult& r) {
              expect_cell(r, 0, 1, 0, tune_cell(320, 1));
              expect_cell(r, 0, 2, 1, tune_cell(320, 0));
-             expect_cell(r, 0, 4, 0, tune_cell(428, 1));
+             expect_cell(r, 0, 4, 0, tune_cell(428, 1, Effect::set_volume, 10));
              expect_cell(r, 0, 6, 3, tune_cell(428, 2, Effect::set_volume, 30));
-             expect_cell(r, 1, 0, 0, tune_cell(214, 1));  // the first path's sample
+             expect_cell(r, 1, 0, 0, tune_cell(214, 1, Effect::set_volume, 10));  // the first path's sample and volume
          },
          {{"converted", "note without sample number", 2},
           {"converted", "note without sample number (no sample yet: silent)", 1},
-          {"approximated", "note without sample number", 2}}},
+          {"converted", "note without sample number (its held volume written as Cxx)", 1},
+          {"approximated", "note without sample number (its held volume written as Cxx)", 1}}},
         {"a sample number without a note sets the sample's volume and lets the note sound on",
          [] {
              ModSpec m = song(4, {0});

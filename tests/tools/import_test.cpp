@@ -51,7 +51,7 @@ TEST(ImportTool, SummarySaysWhatChangedAndStrictRefusesDropsAndMissingData) {
     std::filesystem::remove(tune);
     const auto strict = run_tool("import", {"--strict", mod.string(), "-o", tune.string()});
     EXPECT_EQ(strict.exit_code, 1);
-    EXPECT_NE(strict.err.find("--strict: 1 effects would be dropped, 1 samples lack data; nothing written"), std::string::npos)
+    EXPECT_NE(strict.err.find("--strict: 1 effects would be dropped, 0 notes moved, 1 samples lack data; nothing written"), std::string::npos)
         << strict.err;
     EXPECT_FALSE(std::filesystem::exists(tune));
 }

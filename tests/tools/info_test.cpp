@@ -108,12 +108,12 @@ TEST(InfoTool, WhatIsNotATuneIsOneLineOnStderr) {
     noise_with_count[0x821] = 0;
     struct Case { const char* what; std::vector<uint8_t> bytes; const char* says; };
     const Case cases[] = {
-        {"empty", {}, "too short to be a tune"},
-        {"a few bytes", {'h', 'i'}, "too short to be a tune"},
+        {"empty", {}, "too short for one) nor a module"},
+        {"a few bytes", {'h', 'i'}, "too short for one) nor a module"},
         {"cut in the header", {tune.begin(), tune.begin() + 3000}, "shorter than the 4096-byte header"},
         {"cut in the patterns", {tune.begin(), tune.begin() + 9000}, "before the end of pattern 2"},
         {"cut in the samples", {tune.begin(), tune.end() - 1}, "beyond the end of the file"},
-        {"random bytes", noise, "channels; a tune has 1 to 32"},
+        {"random bytes", noise, "a tune has 1 to 32) nor a module"},
         {"random bytes with a fine channel count", noise_with_count, "not a tune"},
     };
     for (const Case& c : cases) {

@@ -96,8 +96,8 @@ TEST_F(RenderTool, RefusesWhatItCannotPlay) {
     const std::string none = dir_.write("NONE.QSX", no_channels).string();
     const Case cases[] = {
         {{"render", out("missing.qsx"), "-o", out("x.wav")}, "missing.qsx"},
-        {{"render", empty, "-o", out("x.wav")}, "too short to be a tune"},
-        {{"render", none, "-o", out("x.wav")}, "has 0 channels"},
+        {{"render", empty, "-o", out("x.wav")}, "too short for one) nor a module"},
+        {{"render", none, "-o", out("x.wav")}, "would be 0; a tune has 1 to 32) nor a module"},
         {{"render", tune(), "-o", out("x.wav"), "--card", "gus"}, "gus"},
         {{"render", tune(), "-o", out("x.wav"), "--seconds", "2", "--loops", "1"}, "excludes"},
         {{"render", tune(), "-o", out("no/such/dir.wav"), "--seconds", "1"}, "cannot create"},
