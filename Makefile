@@ -76,8 +76,11 @@ deb: build web
 
 # The web packages come first: the benchmark scripts' test starts the page's
 # benchmark, which takes the web tests' browser.
+# The page is built first: the install tests and the example of docs/disk.md
+# make disks from it.
 test: build-test
 	$(call install_missing,$(WEB_PACKAGES))
+	@$(MAKE) --no-print-directory web WEB_NATIVE=$(TEST_DIR)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-web
 

@@ -62,8 +62,8 @@ std::pair<size_t, std::string> keyed(std::string_view option, const std::string&
     std::string names;
     for (const auto k : keys) names += (names.empty() ? "" : ", ") + std::string(k);
     if (equals == std::string::npos || equals + 1 == word.size())
-        usage_error(fmt::format("{} {}: give KEY=VALUE, KEY one of {}", option, printable(word), names));
-    if (known == keys.end()) usage_error(fmt::format("{} {}: no key {}; the keys are {}", option, printable(word), printable(key), names));
+        usage_error(fmt::format("{} {}: give KEY=VALUE, KEY one of {}", option, printable_utf8(word), names));
+    if (known == keys.end()) usage_error(fmt::format("{} {}: no key {}; the keys are {}", option, printable_utf8(word), printable_utf8(key), names));
     return {static_cast<size_t>(known - keys.begin()), word.substr(equals + 1)};
 }
 
@@ -193,7 +193,7 @@ std::string fitted(std::string text, size_t index) {
 }
 
 std::string caption_checked(const std::string& caption, size_t index) {
-    const std::string where = fmt::format("--caption {}={}", picture_keys[index], printable(caption));
+    const std::string where = fmt::format("--caption {}={}", picture_keys[index], printable_utf8(caption));
     if (printable(caption) != caption) throw ToolError(fmt::format("{}: the legend's font has printable ASCII only", where));
     const int width = legend_text_width(caption), room = legend_text_room(6 + index - 1);
     if (width > room) throw ToolError(fmt::format("{}: {} pixels wide; the legend has room for {}", where, width, room));
