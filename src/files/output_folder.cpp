@@ -60,10 +60,14 @@ OutputFolder::OutputFolder(const fs::path& target) : target_(target) {
     } else if (errno != ENOENT) {
         fail(target, fmt::format("cannot create ({})", reason()));
     }
-    const fs::path name = target.filename().empty() ? target.parent_path().filename() : target.filename();
-    const fs::path base = target.filename().empty() ? target.parent_path() : target;
+    // "out/" is the folder out; ".", ".." and "/" name no folder that could
+    // be put in place by a rename.
+    fs::path base = target.lexically_normal();
+    if (base.filename().empty()) base = base.parent_path();
+    if (base.empty() || base.filename() == "." || base.filename() == ".." || base == base.root_path())
+        fail(target, "names no folder of its own; give the folder's name");
     const fs::path parent = base.has_parent_path() ? base.parent_path() : ".";
-    std::string pattern = (parent / ("." + name.string().substr(0, longest_name_kept) + ".XXXXXX")).string();
+    std::string pattern = (parent / ("." + base.filename().string().substr(0, longest_name_kept) + ".XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) fail(target, fmt::format("cannot create ({})", reason()));
     aside_ = pattern;
     target_ = base;

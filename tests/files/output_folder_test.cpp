@@ -100,6 +100,22 @@ TEST(OutputFolder, LeavesNothingWhenNotCommittedOrAskedOutside) {
     EXPECT_EQ(tree(dir.path()), std::vector<std::string>{});
 }
 
+TEST(OutputFolder, RefusesNamesOfNoFolderOfItsOwn) {
+    const TempDir dir;
+    // Refused before anything is made aside, wherever the tests run.
+    for (const char* name : {".", "..", "/", "sub/..", "./", ""}) {
+        SCOPED_TRACE(std::string("\"") + name + "\"");
+        EXPECT_NE(file_error_of([&] { OutputFolder out(name); }), "");
+    }
+    const std::string error = file_error_of([&] {
+        OutputFolder out(dir.path().string() + "/out/");
+        fill(out);
+        out.commit();
+    });
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"out/", "out/A.EXE=new program", "out/web/", "out/web/index.html=new page"}));
+}
+
 TEST(OutputFolder, RefusesToReplaceAFolderHoldingAnInput) {
     const TempDir dir;
     const fs::path target = dir.path() / "out";
