@@ -61,6 +61,8 @@ install: build web
 	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=$(RELEASE_DIR) -DPREFIX="$(PREFIX)" -P packaging/install_tree.cmake
 
 uninstall:
+	@test -f $(RELEASE_DIR)/install_manifest_Unspecified.txt || \
+	  { echo "make uninstall: nothing to uninstall: $(RELEASE_DIR) holds no install manifest (make install writes it)" >&2; exit 1; }
 	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=$(RELEASE_DIR) -P packaging/uninstall_tree.cmake
 
 # `make deb`: the same files under /usr as a Debian package, in build/release/deb/.

@@ -56,6 +56,7 @@ def append(name, command, text):
             old = f.read()
     except FileNotFoundError:
         old = f'# {name}: dated figures, appended by the benchmarks\n\n'
+    old = old.rstrip('\n') + '\n\n'
     entry = heading(command) + '```\n' + text.rstrip('\n') + '\n```\n\n'
     fd, aside = tempfile.mkstemp(prefix='.' + name + '.md.', dir=RESULTS)
     try:

@@ -21,7 +21,7 @@ add_executable(make_icon ${PACKAGING_DIR}/make_icon.cpp)
 target_link_libraries(make_icon PRIVATE melovra_core)
 # The maintainer's address is a placeholder on a reserved domain: set it
 # before the package goes anywhere.
-set(MELOVRA_MAINTAINER "MELOVRA developers <melovra@example.org>")
+set(MELOVRA_MAINTAINER "The MELOVRA developers (placeholder address) <melovra@example.org>")
 # The copyright file in Debian's machine-readable form, with the two licences'
 # texts taken from LICENSE and content/LICENSE: each from the line BEGIN
 # up to the line before END (or the end of the file), indented by a space,
@@ -58,12 +58,14 @@ add_custom_command(OUTPUT ${MELOVRA_ICON}
   COMMENT "Cutting the icon from the title picture"
   VERBATIM)
 add_custom_command(OUTPUT ${MELOVRA_MAN_PAGE}
-  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:melovra> -DOUT=${MELOVRA_MAN_PAGE} -P ${PACKAGING_DIR}/man_page.cmake
-  DEPENDS melovra ${PACKAGING_DIR}/man_page.cmake ${PACKAGING_DIR}/doc_helpers.cmake
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:melovra> -DVERSION=${PROJECT_VERSION} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DGIT_EXECUTABLE=${GIT_EXECUTABLE} -DOUT=${MELOVRA_MAN_PAGE} -P ${PACKAGING_DIR}/man_page.cmake
+  DEPENDS melovra ${PACKAGING_DIR}/man_page.cmake ${PACKAGING_DIR}/doc_helpers.cmake ${PACKAGING_DIR}/melovra-examples.1
   COMMENT "Writing the man page from melovra --help"
   VERBATIM)
 add_custom_command(OUTPUT ${MELOVRA_DISK_MAN_PAGE}
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=${MELOVRA_EXE} -DTEMPLATE=${PACKAGING_DIR}/melovra-disk.1.in
+          -DVERSION=${PROJECT_VERSION} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DGIT_EXECUTABLE=${GIT_EXECUTABLE}
           -DOUT=${MELOVRA_DISK_MAN_PAGE} -P ${PACKAGING_DIR}/disk_man_page.cmake
   DEPENDS melovra_exe ${MELOVRA_EXE} ${PACKAGING_DIR}/melovra-disk.1.in ${PACKAGING_DIR}/disk_man_page.cmake
           ${PACKAGING_DIR}/doc_helpers.cmake

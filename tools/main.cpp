@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "argument_rules.h"
 #include "command.h"
 #include "files/file_error.h"
 #include "files/standard_streams.h"
@@ -75,6 +76,11 @@ std::string usage_message(CLI::App& app, const CLI::ParseError& e) {
     return e.what();
 }
 
+// The line a run ends with. Standard error may take nothing more (a terminal
+// that has hung up answers EIO), and fmt::print would throw from the handler:
+// the exit status tells all the same.
+void last_line(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
 int usage(CLI::App& app, const std::string& message) {
     const std::string name = who(app);
     fmt::print(stderr, "{}: {} (see {} --help)\n", name, melovra::platform::printable_utf8(message), name);
@@ -92,13 +98,14 @@ bool standard_output_left(const std::exception& e) {
 
 int main(int argc, char** argv) {
     melovra::files::settle_standard_streams();
-    CLI::App app{"melovra: render, inspect, pack and convert the music disk's tunes and pictures", "melovra"};
+    CLI::App app{"melovra: play, render, inspect, pack and convert the music disk's tunes, tracker modules and pictures", "melovra"};
     app.set_version_flag("-V,--version", fmt::format("melovra {}", melovra::version_text()));
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 the work failed (one line on stderr says why), 2 a usage error.");
     int exit_code = 0;
     melovra::files::catch_stop_signals();
     const bool named = add_commands(app, exit_code, argc, argv);
+    melovra::tools::apply_argument_rules(app);
     if (const auto word = unknown_subcommand(named, argc, argv)) return usage(app, fmt::format("unknown subcommand '{}'", *word));
     try {
         app.parse(argc, argv);
@@ -106,14 +113,16 @@ int main(int argc, char** argv) {
         return app.exit(e);  // --help, --version: printed, status 0
     } catch (const CLI::ParseError& e) {
         return usage(app, usage_message(app, e));
+    } catch (const melovra::tools::UsageError& e) {
+        return usage(app, e.what());
     } catch (const melovra::files::Interrupted& e) {
-        fmt::print(stderr, "melovra: stopped by {}\n", melovra::files::signal_name(e.signal));
+        last_line(fmt::format("melovra: stopped by {}\n", melovra::files::signal_name(e.signal)));
         return e.exit_status();
     } catch (const std::exception& e) {
         // As a filter ended by SIGPIPE, without a line, but with its
         // temporary files removed on the way out.
         if (standard_output_left(e)) return 128 + SIGPIPE;
-        fmt::print(stderr, "melovra: {}\n", melovra::platform::printable_utf8(e.what()));
+        last_line(fmt::format("melovra: {}\n", melovra::platform::printable_utf8(e.what())));
         return 1;
     }
     return exit_code;

@@ -24,6 +24,7 @@
 #include "command.h"
 #include "files.h"
 #include "files/stop_signals.h"
+#include "host/live/quiet_sound_library.h"
 #include "music/tune_format.h"
 #include "output/mixer.h"
 #include "shell/start_up.h"
@@ -71,6 +72,7 @@ struct Playable {
 class Device {
 public:
     Device(uint16_t rate, uint8_t channels) : channels_(channels) {
+        host::live::quiet_sound_library_errors();  // a failure is ours to say, in one line
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw tools::ToolError(fmt::format("no audio device ({})", SDL_GetError()));
         SDL_AudioSpec want{};
         want.freq = rate;
@@ -278,8 +280,10 @@ private:
                 }
                 }
             }
-            if (terminal_.has_status_line() && std::chrono::steady_clock::now() >= next_status) {
+            const auto now = std::chrono::steady_clock::now();
+            if (terminal_.has_status_line() && now >= next_status) {
                 next_status += status_period;
+                if (next_status < now) next_status = now + status_period;  // after a stop, no redraws to catch up
                 show_status(file, p, at(heard, dev.played_frames()), dev.played_frames(), paused);
             }
             terminal_.wait(std::chrono::milliseconds(10));
@@ -374,7 +378,9 @@ void setup(CLI::App* cmd, int& exit_code) {
         "The sound device gets exactly the bytes `melovra render --raw` writes, at the card's rate.\n"
         "Keys on a terminal: space pause, n or Enter next file, p or Backspace previous file, left/right\n"
         "previous/next order position, + and - the volume of this program's output, q or Esc quit.\n"
-        "Not on a terminal: one line per file and no keys. Without a sound device: one line, exit 1.");
+        "Not on a terminal: one line per file and no keys. Without a sound device: one line, exit 1.\n"
+        "Job control: Ctrl+Z stops it with the terminal as it was; fg goes on. In the background (&, bg)\n"
+        "it plays on without keys or status line. A hang-up (SIGHUP, or the terminal gone) ends it: 129.");
     cmd->callback([options, &exit_code] { run_play(*options, exit_code); });
 }
 

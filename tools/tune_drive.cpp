@@ -47,6 +47,17 @@ std::optional<std::string> not_a_tune(std::span<const uint8_t> bytes) {
     return std::nullopt;
 }
 
+// What keeps `bytes` from being a module: the tag it has at offset 1080 when
+// that is text (another tracker's, such as FLT8), else that it has none.
+std::string not_a_module(std::span<const uint8_t> bytes) {
+    constexpr size_t tag_at = 1080, tag_size = 4;
+    const bool text = bytes.size() >= tag_at + tag_size &&
+                      std::all_of(bytes.begin() + tag_at, bytes.begin() + tag_at + tag_size, [](uint8_t c) { return c > 0x20 && c < 0x7F; });
+    if (!text) return "no M.K., FLT4 or NCHN tag at offset 1080";
+    const std::string tag(bytes.begin() + tag_at, bytes.begin() + tag_at + tag_size);
+    return fmt::format("its tag at offset 1080, \"{}\", is none of M.K., M!K!, FLT4, 1CHN..9CHN, 10CH..32CH", tag);
+}
+
 }  // namespace
 
 TuneDrive open_tune(const std::filesystem::path& file, bool show_summary) {
@@ -62,9 +73,8 @@ TuneDrive open_tune(const std::filesystem::path& file, bool show_summary) {
         return TuneDrive(file, write_tune(imported.tune));
     }
     if (const auto why = not_a_tune(bytes)) {
-        throw ToolError(fmt::format("{} is neither a tune file ({}) nor a module (no M.K., FLT4 or NCHN tag at offset 1080); "
-                                    "give a tune file (.QSX) or a 31-sample module",
-                                    file.string(), *why));
+        throw ToolError(fmt::format("{} is neither a tune file ({}) nor a module ({}); give a tune file (.QSX) or a 31-sample module",
+                                    file.string(), *why, not_a_module(bytes)));
     }
     return TuneDrive(file);
 }
@@ -109,12 +119,14 @@ LoadedTune::LoadedTune(const TuneDrive& drive) : machine({.drive = drive.drive()
 uint64_t frames_of_loops(SoundSystem& sound, uint16_t rate, uint32_t loops, uint64_t longest) {
     sound.driver.output_rate = rate;
     prime_sequencer(sound);
+    uint32_t wraps = 0;
+    struct Counting {
+        Sequencer& sequencer;
+        ~Counting() { sequencer.on_song_lap = nullptr; }
+    } counting{sound.sequencer};
+    sound.sequencer.on_song_lap = [&wraps] { ++wraps; };
     uint64_t frames = 0;
-    uint32_t last = 0, wraps = 0;
-    while (frames < longest) {
-        const uint32_t position = uint32_t{sound.sequencer.status_order_position} << 8 | sound.sequencer.status_row;
-        if (position < last && ++wraps == loops) break;
-        last = position;
+    while (frames < longest && wraps < loops) {
         frames += std::max<uint16_t>(1, sound.sequencer.frames_per_tick);  // at least a frame a tick: the walk ends
         run_unmixed_tick(sound);
     }

@@ -12,7 +12,8 @@ namespace {
 
 using namespace mod_layout;
 
-constexpr uint8_t start_speed = 6;  // module players and ours start at speed 6
+constexpr uint8_t start_speed = 6;  // module players and ours start at speed 6 and tempo 125
+constexpr uint8_t start_tempo = 125;
 constexpr uint8_t volume_top = 64;
 // Loops that module players would play for ever (or nearly) are cut here: far
 // beyond any song (a million rows last over six hours at speed 6).
@@ -171,7 +172,7 @@ SongWalk::SongWalk(std::span<const uint8_t> bytes, std::span<const uint8_t> orde
     std::vector<bool> played(orders_.size() * rows, false);
     std::vector<std::vector<bool>> entries(orders_.size(), std::vector<bool>(rows, false));
     std::vector<ChannelState> state(channels);
-    uint8_t speed = start_speed;
+    uint8_t speed = start_speed, tempo = start_tempo;
     SongPlace at;
     bool entered = true, looping = false;
     for (unsigned walked = 0;; ++walked) {
@@ -187,11 +188,11 @@ SongWalk::SongWalk(std::span<const uint8_t> bytes, std::span<const uint8_t> orde
             for (ChannelState& ch : state) ch.loop_start = 0;
         }
         const size_t pattern = orders_[at.position];
-        const uint8_t speed_before = speed;
+        const uint8_t speed_before = speed, tempo_before = tempo;
         uint8_t delay = 0;
         for (uint16_t ch = 0; ch < channels; ++ch) {
             const ModCell c = read_mod_cell(bytes, pattern, at.row, ch, channels);
-            if (c.effect == 0xF && c.param != 0 && c.param < 32) speed = c.param;
+            if (c.effect == 0xF && c.param != 0) (c.param < 32 ? speed : tempo) = c.param;
             if (is_pattern_delay(c)) delay = c.param & 0x0F;
         }
         const unsigned ticks = (delay + 1u) * speed;
@@ -239,8 +240,9 @@ SongWalk::SongWalk(std::span<const uint8_t> bytes, std::span<const uint8_t> orde
 
         auto& visits = rows_[pattern * rows + at.row];
         if (!visits) {
-            visits = RowVisits{.speed_before = speed_before, .speed = speed, .speed_differs = false, .next = {}};
-        } else if (visits->speed_before != speed_before || visits->speed != speed) {
+            visits = RowVisits{.speed_before = speed_before, .speed = speed, .tempo_before = tempo_before, .tempo = tempo, .speed_differs = false, .next = {}};
+        } else if (visits->speed_before != speed_before || visits->speed != speed || visits->tempo_before != tempo_before ||
+                   visits->tempo != tempo) {
             visits->speed_differs = true;
         }
         if (std::find(visits->next.begin(), visits->next.end(), next) == visits->next.end()) {

@@ -43,7 +43,8 @@ struct SongPlace {
 struct RowVisits {
     uint8_t speed_before = 0;  // ticks per row on arrival, before the row's own Fxx
     uint8_t speed = 0;         // ticks per row the row lasts (its Fxx applied); a pattern delay repeats them
-    bool speed_differs = false;
+    uint8_t tempo_before = 0, tempo = 0;  // the same for the tempo (a tick lasts 2.5 / tempo seconds)
+    bool speed_differs = false;           // or the tempo
     std::vector<SongPlace> next;  // every place the path went on to from this row
 };
 

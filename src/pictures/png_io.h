@@ -32,6 +32,11 @@ inline constexpr files::InputKind png_input{"a PNG file", uint64_t{64} << 20};
 
 // A PNG file's bytes; `name` is the file's, for messages. Throws PngError.
 PngImage decode_png(std::span<const uint8_t> bytes, std::string_view name);
+// Its width and height as its header gives them, without decoding the image.
+struct PngSize {
+    uint32_t width = 0, height = 0;
+};
+PngSize png_size(std::span<const uint8_t> bytes, std::string_view name);
 // An 8-bit paletted file; `palette` holds at most 256 entries.
 std::vector<uint8_t> encode_png(uint32_t width, uint32_t height, std::span<const uint8_t> indices, std::span<const Rgb> palette);
 // A true-colour file.

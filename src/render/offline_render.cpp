@@ -46,6 +46,10 @@ OfflineRenderer::OfflineRenderer(platform::CardConfig::Model model, const platfo
     : machine_(std::make_unique<platform::Machine>(machine_with(model, drive))), sound_(*machine_) {
     prepare_playback(sound_);
     load(sound_);
+    // Rows are read by the tick that ends a slice, once render_step has
+    // counted the slice in fill_position: the lap begins at that frame of the
+    // half being filled (no block ends while a half is rendered).
+    sound_.sequencer.on_song_lap = [this] { wraps_.push_back(frames_rendered_ + sound_.mixer.fill_position); };
     sound_.driver.start_playback();
 }
 
@@ -64,7 +68,6 @@ uint32_t OfflineRenderer::render_half(std::vector<uint8_t>& out) {
         machine_->memory.read_block(mixer.half_address(half) + (uint32_t{from} << stereo_shift), std::span(out).subspan(at));
         frames += static_cast<uint16_t>(to - from);
     }
-    note_wraps(half, frames_rendered_);
     frames_rendered_ += frames;
     // Nothing but the card's interrupt changes the fill state, so the machine
     // sleeps from one interrupt to the next until the block switch; a block
@@ -74,18 +77,6 @@ uint32_t OfflineRenderer::render_half(std::vector<uint8_t>& out) {
         if (!machine_->halt(longest_block)) throw std::logic_error("offline render: the card stopped playing");
     }
     return frames;
-}
-
-void OfflineRenderer::note_wraps(uint16_t half, uint64_t first_frame) {
-    const StatusHistory& status = sound_.status;
-    const platform::Memory& memory = machine_->memory;
-    const uint16_t count = std::min(status.snapshot_count[half], status.capacity());
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint32_t at = status.half_address(half) + uint32_t{i} * sound_.arena.snapshot_size;
-        const uint32_t position = uint32_t{memory.read8(at + 3)} << 8 | memory.read8(at + 4);
-        if (position < last_position_) wraps_.push_back(first_frame + memory.read16(at));
-        last_position_ = position;
-    }
 }
 
 RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length) {
@@ -104,7 +95,7 @@ RenderFormat stream_tune(platform::CardConfig::Model model, const platform::Driv
     if (limit == std::numeric_limits<uint64_t>::max() && length.loops == 0) {
         throw std::invalid_argument("render_tune: a tune plays forever; give it a length");
     }
-    // A wrap is found in the snapshots of the half just rendered, so the stop
+    // A wrap is found as the half it lies in is rendered, so the stop
     // never lies past what has been rendered: each half is handed on up to it.
     std::vector<uint8_t> half;
     uint64_t rendered = 0, handed = 0;

@@ -8,9 +8,10 @@
 
 namespace melovra::terminal {
 
-// Characters of UTF-8 text: every byte but the continuation bytes 10xxxxxx.
+// A UTF-8 continuation byte, 10xxxxxx: a part of the character before it.
 inline bool continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// Characters of UTF-8 text.
 inline size_t columns_of(std::string_view text) {
     return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !continues(c); }));
 }

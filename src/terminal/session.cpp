@@ -30,7 +30,8 @@ std::atomic<bool> continued{false}, resized{false};
 std::atomic<bool> session_open{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Narrower than this, the file name alone would not fit: the line shows nothing.
+// At this width or less a line would show little more than the start of a
+// file's name: it shows nothing.
 constexpr size_t narrowest = 10;
 
 // Async-signal-safe. A terminal that is not the controlling one (ENOTTY:
@@ -120,15 +121,15 @@ void print(const char* text) {
 }  // namespace
 
 Session::Session()
-    : keys_tty_(::isatty(STDIN_FILENO) != 0), status_tty_(::isatty(STDOUT_FILENO) != 0) {
-    if (!keys_tty_ && !status_tty_) return;
+    : keys_tty_(::isatty(STDIN_FILENO) != 0), status_tty_(::isatty(STDOUT_FILENO) != 0), handling_(keys_tty_ || status_tty_) {
+    if (!handling_) return;
     if (session_open.exchange(true)) throw std::logic_error("a second terminal session");  // the signals are the process's
     install_handlers();
     follow_job_control();
 }
 
 Session::~Session() {
-    if (!keys_tty_ && !status_tty_) return;
+    if (!handling_) return;
     if (line_drawn_ && in_foreground(STDOUT_FILENO)) print("\n");  // the last status line stays in sight
     give_back_modes();
     restore_handlers();

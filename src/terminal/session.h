@@ -61,6 +61,7 @@ private:
     void read_keys(std::chrono::milliseconds timeout);
 
     bool keys_tty_ = false, status_tty_ = false;
+    bool handling_ = false;  // the signal handlers are the session's
     bool keys_in_foreground_ = false;
     bool hung_up_ = false;
     bool line_drawn_ = false;  // the cursor stands on a status line of ours

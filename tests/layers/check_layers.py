@@ -14,8 +14,9 @@ on a small tree made for it and fails unless it names exactly its faults.
 """
 import re
 import sys
-import tempfile
 from pathlib import Path
+
+import planted_tree
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')
 
@@ -58,23 +59,16 @@ def self_test():
         "high/e.cpp": '#include "mid/c.h"\n#include "side/d.h"\n#include "low/a.h"\n',
         "stray/f.h": "",
     }
-    with tempfile.TemporaryDirectory() as tmp:
-        src = Path(tmp)
-        for name, text in files.items():
-            (src / name).parent.mkdir(parents=True, exist_ok=True)
-            (src / name).write_text(text, encoding="utf-8")
-        _, found = problems_in(src, ["low", "mid side", "high"])
-        expected = [
+    return planted_tree.self_test(
+        files,
+        lambda src: problems_in(src, ["low", "mid side", "high"])[1],
+        lambda src: [
             f"{src / 'stray'}: the folder is in no layer",
             f"{src / 'mid/c.h'}:2: mid/ includes high/, from a layer above",
             f"{src / 'side/d.h'}:1: side/ includes mid/, from the same layer",
-        ]
-        ok = len(found) == len(expected) and all(any(p.startswith(e) for p in found) for e in expected)
-    if not ok:
-        print("the check found:", *found, sep="\n  ")
-        return 1
-    print("the check names exactly the faults of its test tree")
-    return 0
+        ],
+        "the check names exactly the faults of its test tree",
+    )
 
 
 def report(problems, all_well):

@@ -141,6 +141,19 @@ TEST(Install, StagedUnderAPrefixTheDiskRunsFromAnyFolder) {
     EXPECT_EQ(man.rfind(".TH MELOVRA 1", 0), 0u);
     for (const char* command : {".SS render\n", ".SS info\n", ".SS pack\n"}) EXPECT_NE(man.find(command), std::string::npos) << command;
     EXPECT_EQ(man.find(build_dir), std::string::npos) << "the page names the build's path";
+    EXPECT_NE(man.find("\n.SH EXAMPLES\n"), std::string::npos);
+
+    // Both pages: the date and the version in the footer, the licences at the end.
+    const std::regex title(R"(^\.TH [A-Z-]+ 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}" "melovra [0-9]+\.[0-9]+\.[0-9]+" "User Commands"\n)");
+    const std::string disk_page = gunzipped(prefix / "share/man/man1/melovra-disk.1.gz");
+    for (const std::string* page : {&man, &disk_page}) {
+        EXPECT_TRUE(std::regex_search(*page, title)) << page->substr(0, page->find('\n'));
+        const auto copyright = page->find("\n.SH COPYRIGHT\n");
+        ASSERT_NE(copyright, std::string::npos);
+        for (const char* licence : {"MIT licence", "(CC BY 4.0)"}) EXPECT_NE(page->find(licence, copyright), std::string::npos) << licence;
+    }
+    // The window's own keys, which the program never sees.
+    for (const char* key : {".BR Alt+Enter \", \" F11\n", ".B F12\n"}) EXPECT_NE(disk_page.find(key), std::string::npos) << key;
 
     // Every setting the disk's --help lists is a tagged paragraph of its page.
     const std::string disk_man = gunzipped(prefix / "share/man/man1/melovra-disk.1.gz");

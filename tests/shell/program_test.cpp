@@ -25,12 +25,12 @@ namespace melovra::shell_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::run_program;
 using test_support::shell_quoted;
 using test_support::TempDir;
-using test_support::run_program;
 using test_support::ToolRun;
 
-const fs::path program = fs::path(MELOVRA_BUILD_DIR) / "MELOVRA!.EXE";
+const fs::path& program = test_support::built_program;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -32,13 +32,12 @@ namespace melovra {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::built_program;
 using test_support::read_bytes;
 using test_support::run_tool;
 using test_support::shell_quoted;
 using test_support::TempDir;
 using test_support::ToolRun;
-
-const fs::path built_program = fs::path(MELOVRA_BUILD_DIR) / "MELOVRA!.EXE";
 
 // Tune n: four channels holding a looped square wave of its own pitches
 // from the first row, so it sounds at once and never falls silent.

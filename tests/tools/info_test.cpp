@@ -45,6 +45,8 @@ TEST(InfoTool, ShowsWhatA4And8ChannelTuneHold) {
     const Case cases[] = {
         {"FOUR.QSX", four_channel_tune(), {
             "title     Four On ?[31mThe Floor",
+            // 4 patterns of 64 rows at speed 5, 50 ticks a second: 25.6 s.
+            "length    0:25 (one pass of the order list)",
             "channels  4",
             "orders    4: 0 1 1 0",
             "patterns  2",
@@ -57,6 +59,9 @@ TEST(InfoTool, ShowsWhatA4And8ChannelTuneHold) {
         // Any name on any path: long, spaced, lower case, not 8.3.
         {"the octet, take 2.qsx", eight_channel_tune(), {
             "title     Octet",
+            // The jump back in the third position's row 20 ends the pass:
+            // 64 + 64 + 21 rows at speed 6: 17.88 s.
+            "length    0:17 (one pass of the order list)",
             "channels  8",
             "orders    4: 2 0 1 2",
             "patterns  3",

@@ -79,14 +79,18 @@ TEST(ModuleInput, AFileThatIsNeitherGetsOneLineSayingWhatItIsNot) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-        const char* tune_part;  // what keeps it from being a tune
+        const char* tune_part;    // what keeps it from being a tune
+        const char* module_part;  // and a module
     };
-    std::vector<uint8_t> bad_tag = square_module();
-    bad_tag[1080] = 'X';
+    std::vector<uint8_t> other_tag = square_module();
+    other_tag[1083] = '8';  // FLT8: another tracker's 8 channels
+    std::copy_n("FLT", 3, other_tag.begin() + 1080);
     const Case cases[] = {
-        {"song.mod", random_bytes(5000), "(its channel count at offset 0x820 would be 54784; a tune has 1 to 32)"},
-        {"song.bin", std::vector<uint8_t>(10, 0), "(10 bytes, too short for one)"},
-        {"almost.mod", bad_tag, "(its channel count at offset 0x820 would be 0; a tune has 1 to 32)"},
+        {"song.mod", random_bytes(5000), "(its channel count at offset 0x820 would be 54784; a tune has 1 to 32)",
+         "(no M.K., FLT4 or NCHN tag at offset 1080)"},
+        {"song.bin", std::vector<uint8_t>(10, 0), "(10 bytes, too short for one)", "(no M.K., FLT4 or NCHN tag at offset 1080)"},
+        {"eight.mod", other_tag, "(its channel count at offset 0x820 would be 0; a tune has 1 to 32)",
+         "(its tag at offset 1080, \"FLT8\", is none of M.K., M!K!, FLT4, 1CHN..9CHN, 10CH..32CH)"},
     };
     for (const Case& k : cases) {
         const auto file = dir.write(k.name, k.bytes).string();
@@ -96,8 +100,8 @@ TEST(ModuleInput, AFileThatIsNeitherGetsOneLineSayingWhatItIsNot) {
             if (std::string(command) == "render") args.insert(args.end(), {"-o", (dir.path() / "out.wav").string()});
             const auto run = run_tool(args);
             EXPECT_EQ(run.exit_code, 1);
-            EXPECT_EQ(run.err, "melovra: " + file + " is neither a tune file " + k.tune_part +
-                                   " nor a module (no M.K., FLT4 or NCHN tag at offset 1080); give a tune file (.QSX) or a 31-sample module\n");
+            EXPECT_EQ(run.err, "melovra: " + file + " is neither a tune file " + k.tune_part + " nor a module " + k.module_part +
+                                   "; give a tune file (.QSX) or a 31-sample module\n");
             EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.wav"));
         }
     }

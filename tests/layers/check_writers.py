@@ -21,8 +21,9 @@ generators), bench/ and tests/.
 """
 import re
 import sys
-import tempfile
 from pathlib import Path
+
+import planted_tree
 
 SCANNED = ("src", "tools", "packaging")
 EXEMPT = Path("src") / "files"
@@ -192,12 +193,6 @@ def self_test():
         # Not read: the build tree's own writers.
         "content/draw.cpp": 'png_image_write_to_file(&png, path, 0, px, 0, map);\n',
     }
-    with tempfile.TemporaryDirectory() as tmp:
-        root = Path(tmp)
-        for name, text in files.items():
-            (root / name).parent.mkdir(parents=True, exist_ok=True)
-            (root / name).write_text(text, encoding="utf-8")
-        found = problems_in(root)
     expected = [
         "src/host/stray.cpp:1: a C++ file stream that writes",
         "src/host/stray.cpp:2: fopen() with a mode that writes",
@@ -209,12 +204,8 @@ def self_test():
         "tools/stray.cpp:4: fopen() with a mode that writes",
         "packaging/stray.cpp:1: a temporary file of its own",
     ]
-    ok = len(found) == len(expected) and all(any(p.startswith(e) for p in found) for e in expected)
-    if not ok:
-        print("the check found:", *found, sep="\n  ")
-        return 1
-    print("the check names exactly the writers planted in its test tree")
-    return 0
+    return planted_tree.self_test(files, problems_in, lambda root: expected,
+                                  "the check names exactly the writers planted in its test tree")
 
 
 def main(argv):
