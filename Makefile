@@ -96,7 +96,8 @@ WEB_PACKAGES := emscripten chromium chromium-driver python3-selenium python3-pil
 WEB_DIR := build/web
 WEB_BUILD_DIR := build/web-build
 WEB_NATIVE ?= $(RELEASE_DIR)
-WEB_ENV := NODE_PATH=/usr/share/nodejs
+# A compiler launcher meant for the native build (CI's ccache) stays out.
+WEB_ENV := env -u CMAKE_CXX_COMPILER_LAUNCHER NODE_PATH=/usr/share/nodejs
 
 web: deps $(WEB_NATIVE)/build.ninja
 	$(call install_missing,$(WEB_PACKAGES))
