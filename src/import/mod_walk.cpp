@@ -27,7 +27,6 @@ bool changes_volume(const ModCell& c) {
     }
 }
 
-bool is_pattern_delay(const ModCell& c) { return c.effect == 0xE && (c.param >> 4) == 0xE; }
 bool glides(const ModCell& c) { return c.effect == 0x3 || c.effect == 0x5; }
 
 // The ticks in which a row's per-tick effects act: module players skip the
@@ -146,6 +145,7 @@ bool same_state(const ChannelContext& a, const ChannelContext& b) {
 }  // namespace
 
 bool is_pattern_loop(const ModCell& c) { return c.effect == 0xE && (c.param >> 4) == 0x6; }
+bool is_pattern_delay(const ModCell& c) { return c.effect == 0xE && (c.param >> 4) == 0xE; }
 
 RowFlow row_flow(std::span<const uint8_t> bytes, size_t pattern, uint16_t row, uint16_t channels) {
     RowFlow flow;

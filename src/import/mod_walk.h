@@ -66,6 +66,7 @@ struct RowFlow {
 RowFlow row_flow(std::span<const uint8_t> bytes, size_t pattern, uint16_t row, uint16_t channels);
 
 bool is_pattern_loop(const ModCell& c);
+bool is_pattern_delay(const ModCell& c);
 
 class SongWalk {
 public:
