@@ -1,6 +1,7 @@
 #include "import/mod_effects.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fmt/core.h>
 
@@ -8,19 +9,29 @@ namespace melovra {
 
 using namespace mod_layout;
 
-void Converter::effect(Cell& cell, const ModCell& m, const ChannelContext* context, const RowVisits* visits) {
+namespace {
+
+// A period amount (a slide's step, a vibrato's depth) for a note played from
+// a resampled copy: our period is the module's times 2^octaves (octaves > 0
+// for notes above the table), so the same change of pitch takes 2^octaves
+// times the period units.
+double on_copy(unsigned amount, int8_t octaves) { return std::ldexp(double(amount), octaves); }
+
+}  // namespace
+
+void Converter::effect(Cell& cell, const ModCell& m, const ChannelContext* context, const RowVisits* visits, int8_t octaves) {
     const uint8_t param = m.param, x = param >> 4, y = param & 0x0F;
     switch (m.effect) {
     case 0x0:
         if (param != 0) arpeggio(cell, x, y, visits);
         return;
-    case 0x1: set(cell, Effect::slide_up, param, "1xx portamento up", true); return;  // also acts on the first tick
-    case 0x2: set(cell, Effect::slide_down, param, "2xx portamento down", true); return;
-    case 0x3: glide(cell, context, "3xx tone portamento"); return;
-    case 0x4: set(cell, Effect::vibrato, param, "4xy vibrato", false); return;
+    case 0x1: slide(cell, Effect::slide_up, param, octaves, "1xx portamento up"); return;  // also acts on the first tick
+    case 0x2: slide(cell, Effect::slide_down, param, octaves, "2xx portamento down"); return;
+    case 0x3: glide(cell, context, octaves, "3xx tone portamento"); return;
+    case 0x4: vibrato(cell, param, octaves); return;
     case 0x5:
         // One effect a cell: the glide while it has a way to go, then the volume slide.
-        if (context && context->slide != 0) return glide(cell, context, "5xy tone portamento + volume slide");
+        if (context && context->slide != 0) return glide(cell, context, octaves, "5xy tone portamento + volume slide");
         volume_slide(cell, x, y, "5xy tone portamento + volume slide");
         return;
     case 0x6: volume_slide(cell, x, y, "6xy vibrato + volume slide"); return;
@@ -41,8 +52,8 @@ void Converter::effect(Cell& cell, const ModCell& m, const ChannelContext* conte
         return;
     }
     case 0xE:
-        if (x == 0x1) return glide(cell, context, "E1y fine portamento up");
-        if (x == 0x2) return glide(cell, context, "E2y fine portamento down");
+        if (x == 0x1) return glide(cell, context, octaves, "E1y fine portamento up");
+        if (x == 0x2) return glide(cell, context, octaves, "E2y fine portamento down");
         // Pattern delays and loops are a row's and the song's matter.
         if (x != 0xE && x != 0x6) tally_.dropped(fmt::format("E{:X}y extended command", x));
         return;
@@ -75,10 +86,27 @@ void Converter::arpeggio(Cell& cell, uint8_t x, uint8_t y, const RowVisits* visi
 }
 
 // Tone portamento and fine slides: the slide the walk chose for the row.
-void Converter::glide(Cell& cell, const ChannelContext* context, const std::string& what) {
+void Converter::glide(Cell& cell, const ChannelContext* context, int8_t octaves, const std::string& what) {
     if (!context || context->slide == 0) return tally_.approximated(what);
     const bool up = context->slide < 0;
-    set(cell, up ? Effect::slide_up : Effect::slide_down, static_cast<uint8_t>(std::abs(context->slide)), what, true);
+    slide(cell, up ? Effect::slide_up : Effect::slide_down, static_cast<unsigned>(std::abs(context->slide)), octaves, what);
+}
+
+// Our slides act on every tick of the row, a module player's skip the first:
+// always approximated. At most 255 units a tick.
+void Converter::slide(Cell& cell, Effect e, unsigned amount, int8_t octaves, const std::string& what) {
+    set(cell, e, static_cast<uint8_t>(std::min(255L, std::lround(on_copy(amount, octaves)))), what, true);
+}
+
+// The depth nibble swings the period by as many units in module players as
+// in ours; on a resampled copy it takes as many more (or fewer), at most 15,
+// and never 0, which would take the depth from the channel's memory.
+void Converter::vibrato(Cell& cell, uint8_t param, int8_t octaves) {
+    const uint8_t depth = param & 0x0F;
+    const double want = on_copy(depth, octaves);
+    const auto scaled = static_cast<uint8_t>(depth == 0 ? 0 : std::clamp(std::lround(want), 1L, 15L));
+    const bool exact = octaves == 0 || (depth != 0 && scaled == want);
+    set(cell, Effect::vibrato, static_cast<uint8_t>((param & 0xF0) | scaled), "4xy vibrato", !exact);
 }
 
 void Converter::set(Cell& cell, Effect e, uint8_t param, const std::string& what, bool approximate) {

@@ -90,25 +90,26 @@ void Importer::cell(Cell& cell, size_t pattern, uint16_t row, uint16_t ch) {
     if (m.period != 0 && (m.effect == 0x3 || m.effect == 0x5) && context && context->period != 0) {
         // The note sounding glides to this one and is not struck again;
         // a sample number sets the sample's volume, where the cell has room.
-        convert_.effect(cell, m, context, visits);
+        convert_.effect(cell, m, context, visits, copy_octaves(context));
         if (sample != 0 && cell.effect == 0) cell = with_effect(cell, Effect::set_volume, volume_of_sample(b_, sample));
         return;
     }
     if (m.period != 0) {
-        note(cell, m.period, sample != 0 ? sample : context ? context->sample : 0);
-        convert_.effect(cell, m, context, visits);
+        const int8_t octaves = note(cell, m.period, sample != 0 ? sample : context ? context->sample : 0);
+        convert_.effect(cell, m, context, visits, octaves);
         if (sample == 0) held_volume(cell, m, context);
     } else if (sample != 0) {
         sample_without_note(cell, m, sample, context, visits);
     } else {
-        convert_.effect(cell, m, context, visits);
+        convert_.effect(cell, m, context, visits, copy_octaves(context));
     }
 }
 
 // The note on our table. Beyond its three octaves a copy of the sample
 // resampled by as many octaves plays it from the table, where a slot is
-// free for the copy; otherwise the note moves to the table's end.
-void Importer::note(Cell& cell, uint16_t period, uint8_t sample) {
+// free for the copy; otherwise the note moves to the table's end. Returns
+// the octaves of the copy it plays, 0 for none.
+int8_t Importer::note(Cell& cell, uint16_t period, uint8_t sample) {
     const ModNote n = mod_note(period);
     const bool sounds = sample != 0 && tune_.samples[sample - 1u].has_value();
     cell.sample = sample;
@@ -119,13 +120,21 @@ void Importer::note(Cell& cell, uint16_t period, uint8_t sample) {
             if (!n.exact) ++report_.unmatched_periods;
             if (!n.in_reach) ++report_.moved_notes;
             tally_.approximated("note beyond the table (a resampled copy)");
-            return;
+            return n.octaves;
         }
     }
     const uint16_t index = n.octaves > 0 ? notes_per_row - 1u : n.octaves < 0 ? 0 : n.index;
     cell.period = period_at(0, index);
     if (cell.period != period) ++report_.unmatched_periods;
     if (sounds && (n.octaves != 0 || !n.in_reach)) ++report_.moved_notes;
+    return 0;
+}
+
+// The octaves of the copy the channel's sounding note plays from; 0 when it
+// plays its sample itself (or no copy had room: the note was moved).
+int8_t Importer::copy_octaves(const ChannelContext* context) {
+    if (!context || context->octaves == 0 || context->playing == 0 || !tune_.samples[context->playing - 1u]) return 0;
+    return octave_copy(context->playing, context->octaves) ? context->octaves : 0;
 }
 
 // The slot of `sample` resampled by `octaves`, made the first time; nothing when no slot is free.
@@ -162,13 +171,16 @@ void Importer::held_volume(Cell& cell, const ModCell& m, const ChannelContext* c
 // old one ends its loop; we restart the new one at once).
 void Importer::sample_without_note(Cell& cell, const ModCell& m, uint8_t sample, const ChannelContext* context, const RowVisits* visits) {
     const std::string what = "sample number without note";
+    const int8_t octaves = copy_octaves(context);
     if (context && context->playing != 0 && context->playing != sample) {
-        cell.sample = sample;
+        // A note sounding from a resampled copy goes on from the new sample's copy.
+        const auto copy = octaves != 0 && tune_.samples[sample - 1u] ? octave_copy(sample, octaves) : std::nullopt;
+        cell.sample = copy ? *copy : sample;
         tally_.approximated(what + " (another sample)");
-        convert_.effect(cell, m, context, visits);
+        convert_.effect(cell, m, context, visits, octaves);
         return;
     }
-    convert_.effect(cell, m, context, visits);
+    convert_.effect(cell, m, context, visits, octaves);
     if (cell.effect == 0 && !is_pattern_delay(m) && !ends_loop(m)) {
         cell.effect = letter(Effect::set_volume);
         cell.param = volume_of_sample(b_, sample);

@@ -60,7 +60,8 @@ private:
 
     void mark_named_samples();
     void cell(Cell& cell, size_t pattern, uint16_t row, uint16_t ch);
-    void note(Cell& cell, uint16_t period, uint8_t sample);
+    int8_t note(Cell& cell, uint16_t period, uint8_t sample);
+    int8_t copy_octaves(const ChannelContext* context);
     std::optional<uint8_t> octave_copy(uint8_t sample, int8_t octaves);
     void held_volume(Cell& cell, const ModCell& m, const ChannelContext* context);
     void sample_without_note(Cell& cell, const ModCell& m, uint8_t sample, const ChannelContext* context, const RowVisits* visits);

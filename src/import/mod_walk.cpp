@@ -127,6 +127,7 @@ void pass(ChannelState& ch, const ModCell& c, std::span<const uint8_t> bytes, Ro
         } else {
             s.period = ch.our_period = period;
             s.playing = s.sample;
+            s.octaves = mod_note(c.period).octaves;
             ch.target = 0;
         }
     } else if (c.period == 0 && sample_given && s.playing != 0) {
@@ -138,7 +139,7 @@ void pass(ChannelState& ch, const ModCell& c, std::span<const uint8_t> bytes, Ro
 }
 
 bool same_state(const ChannelContext& a, const ChannelContext& b) {
-    return a.sample == b.sample && a.playing == b.playing && a.offset == b.offset && a.volume_changed == b.volume_changed &&
+    return a.sample == b.sample && a.playing == b.playing && a.offset == b.offset && a.octaves == b.octaves && a.volume_changed == b.volume_changed &&
            (!a.volume_changed || a.volume == b.volume) && a.slide == b.slide;
 }
 

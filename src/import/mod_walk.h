@@ -24,6 +24,9 @@ struct ChannelContext {
     uint8_t volume = 0;    // 0..64 as a module player holds it
     bool volume_changed = false;  // by an effect since the last note or sample number
     uint16_t period = 0;   // the pitch a module player holds (a finetuned table period); 0 = no note yet
+    // The octaves the note sounding lies beyond the table (ModNote::octaves):
+    // where nonzero, the importer plays it from a resampled copy.
+    int8_t octaves = 0;
     // What the cell's tone portamento (3xx, 5xy) or fine slide (E1y, E2y)
     // asks of our player, whose slides move the period by the same amount on
     // every tick of the row: that amount, negative for a rising pitch (our

@@ -452,6 +452,30 @@ TEST(ModSong, OneModulePerFault) {
              EXPECT_EQ(r.report.moved_notes, 1u);
          },
          {{"approximated", "note beyond the table (a resampled copy)", 4}}},
+        {"slides and vibrato on a note played from a resampled copy move our period as far in pitch",
+         [] {
+             ModSpec m = song(4, {0});
+             at(m, 0, 0, 0) = note(57, 1, 0x2, 0x03);  // an octave up: our period is twice the module's
+             at(m, 0, 1, 0) = fx(0x4, 0x45);
+             at(m, 0, 2, 0) = fx(0x4, 0x39);           // depth 18 is more than a nibble holds
+             at(m, 0, 3, 0) = note(0, 2);              // another sample goes on from its own copy
+             at(m, 0, 0, 1) = note(1712, 2, 0x1, 0x04);  // an octave down: half the module's
+             at(m, 0, 1, 1) = fx(0x4, 0x83);
+             at(m, 0, 2, 1) = fx(0x2, 0x03);
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             expect_cell(r, 0, 0, 0, tune_cell(113, 3, Effect::slide_down, 6));
+             expect_cell(r, 0, 1, 0, tune_cell(0, 0, Effect::vibrato, 0x4A));
+             expect_cell(r, 0, 2, 0, tune_cell(0, 0, Effect::vibrato, 0x3F));
+             expect_cell(r, 0, 3, 0, tune_cell(0, 5));
+             expect_cell(r, 0, 0, 1, tune_cell(856, 4, Effect::slide_up, 2));
+             expect_cell(r, 0, 1, 1, tune_cell(0, 0, Effect::vibrato, 0x82));
+             expect_cell(r, 0, 2, 1, tune_cell(0, 0, Effect::slide_down, 2));
+             ASSERT_TRUE(r.tune.samples[4].has_value());
+             EXPECT_EQ(r.tune.samples[4]->data.size(), 32u);  // sample 2 an octave up
+         },
+         {{"converted", "4xy vibrato", 1}, {"approximated", "4xy vibrato", 2}}},
         {"a note beyond the table with no slot free for a copy is moved, and counted",
          [] {
              ModSpec m = song(4, {0});
