@@ -43,7 +43,8 @@ void Importer::patterns() {
     used_ = used_patterns(h_, tune_.channels);
     report_.unused_patterns = static_cast<unsigned>(h_.stored_patterns - used_.module_pattern.size());
     const size_t fits = tune_layout::pattern_window / tune_layout::pattern_size(tune_.channels);
-    plan_ = plan_orders(b_, h_.orders, h_.channels, walk_, fits - used_.module_pattern.size());
+    plan_ = plan_orders_with_delays(b_, h_.orders, h_.channels, walk_, fits - used_.module_pattern.size(),
+                                    long_delays(b_, h_.orders, h_.channels, walk_));
     for (unsigned i = 0; i < plan_.loops_carried; ++i) tally_.converted("E6y pattern loop (by pattern copies)");
     for (unsigned i = 0; i < plan_.loops_dropped; ++i) tally_.dropped("E6y pattern loop");
     mark_named_samples();
@@ -64,8 +65,11 @@ void Importer::patterns() {
         at = with_effect(at, Effect::pattern_break, c.loop.start);
         tune_.patterns.push_back(std::move(copy));
     }
+    const size_t first_delay_copy = tune_.patterns.size();
+    for (const DelayCopy& d : plan_.delay_copies) tune_.patterns.push_back(delay_copy(d));
     for (const OrderEntry& e : plan_.entries) {
-        tune_.orders.push_back(static_cast<uint8_t>(e.copy ? first_copy + *e.copy : *used_.number[e.module_pattern]));
+        const size_t number = e.copy ? first_copy + *e.copy : e.delay_copy ? first_delay_copy + *e.delay_copy : *used_.number[e.module_pattern];
+        tune_.orders.push_back(static_cast<uint8_t>(number));
     }
 }
 

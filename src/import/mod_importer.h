@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "import/mod_delays.h"
 #include "import/mod_effects.h"
 #include "import/mod_header.h"
 #include "import/mod_import.h"
@@ -67,7 +68,8 @@ private:
     void sample_without_note(Cell& cell, const ModCell& m, uint8_t sample, const ChannelContext* context, const RowVisits* visits);
     void merge_breaks(TunePattern& pattern, size_t module_pattern, uint16_t row);
     void pattern_delay(size_t module_pattern, uint16_t row);
-    static void steeper(Cell& c, unsigned ticks, unsigned fewer);
+    TunePattern delay_copy(const DelayCopy& d);
+    static void steeper(Cell& c, double ticks, unsigned fewer);
 
     std::span<const uint8_t> b_;
     const ModHeader& h_;

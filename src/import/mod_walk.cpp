@@ -170,8 +170,8 @@ SongWalk::SongWalk(std::span<const uint8_t> bytes, std::span<const uint8_t> orde
     const size_t patterns = orders_.empty() ? 0 : *std::max_element(orders_.begin(), orders_.end()) + 1u;
     cells_.resize(patterns * rows * channels);
     rows_.resize(patterns * rows);
-    std::vector<bool> played(orders_.size() * rows, false);
-    std::vector<std::vector<bool>> entries(orders_.size(), std::vector<bool>(rows, false));
+    played_.assign(orders_.size() * rows, false);
+    entries_.assign(orders_.size() * rows, false);
     std::vector<ChannelState> state(channels);
     uint8_t speed = start_speed, tempo = start_tempo;
     SongPlace at;
@@ -182,10 +182,10 @@ SongWalk::SongWalk(std::span<const uint8_t> bytes, std::span<const uint8_t> orde
             break;
         }
         // Inside a loop the same rows come again and the path goes on.
-        if (!looping && played[at.position * rows + at.row]) break;
-        if (!looping) played[at.position * rows + at.row] = true;
+        if (!looping && played_[at.position * rows + at.row]) break;
+        if (!looping) played_[at.position * rows + at.row] = true;
         if (entered) {
-            entries[at.position][at.row] = true;
+            entries_[at.position * rows + at.row] = true;
             for (ChannelState& ch : state) ch.loop_start = 0;
         }
         const size_t pattern = orders_[at.position];
@@ -252,7 +252,8 @@ SongWalk::SongWalk(std::span<const uint8_t> bytes, std::span<const uint8_t> orde
         at = next;
     }
     for (size_t p = 0; p < orders_.size(); ++p) {
-        entered_midway_[p] = !loops_[p].empty() && std::find(entries[p].begin() + 1, entries[p].end(), true) != entries[p].end();
+        const auto first = entries_.begin() + static_cast<std::ptrdiff_t>(p * rows);
+        entered_midway_[p] = !loops_[p].empty() && std::find(first + 1, first + rows, true) != first + rows;
     }
 }
 

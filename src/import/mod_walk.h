@@ -86,6 +86,10 @@ public:
     const std::vector<std::vector<PatternLoop>>& loops() const { return loops_; }
     // Whether the path entered some position with loops at a row other than 0.
     bool loop_entered_midway(uint8_t position) const { return entered_midway_[position]; }
+    // Whether the path played a row at an order position, and whether it came
+    // to the position there (from another position, or by a jump or break).
+    bool played(SongPlace place) const { return played_[place.position * mod_layout::rows + place.row]; }
+    bool entered(SongPlace place) const { return entries_[place.position * mod_layout::rows + place.row]; }
     // Whether the path was cut short: loops that never end as module players
     // play them.
     bool endless() const { return endless_; }
@@ -97,6 +101,7 @@ private:
     std::vector<std::optional<RowVisits>> rows_;        // by (pattern, row)
     std::vector<std::vector<PatternLoop>> loops_;       // by order position
     std::vector<bool> entered_midway_;                  // by order position
+    std::vector<bool> played_, entries_;                // by (order position, row)
     bool endless_ = false;
 };
 

@@ -370,16 +370,51 @@ TEST(ModSong, OneModulePerFault) {
              EXPECT_NEAR(seconds_to_wrap(r.tune), (64 * 6 + 90 - 1) / 50.0, 0.01);
          },
          {{"approximated", "EEy pattern delay", 1}, {"dropped", "EEy pattern delay", 0}}},
-        {"a pattern delay longer than our longest row is cut to it, and counted so",
+        {"a pattern delay longer than our longest row goes on in copies of its pattern, sliding all the while",
          [] {
              ModSpec m = song(4, {0});
              at(m, 0, 0, 0) = fx(0xF, 15);
              at(m, 0, 2, 0) = fx(0xE, 0xEF);  // 240 ticks: 4.8 s
+             at(m, 0, 2, 1) = note(428, 1, 0xA, 0x01);  // fading all the while
+             at(m, 0, 3, 3) = note(320, 1);
              return write_mod(m);
          },
          [](const ImportResult& r) {
-             expect_cell(r, 0, 2, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 31));
-             expect_cell(r, 0, 2, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 32));
+             // Three rows of 25 ticks at tempo 39, 80.13 ticks of 125 each: the row, then twice a copy's next row.
+             EXPECT_EQ(r.tune.orders, (std::vector<uint8_t>{1, 1, 0}));
+             ASSERT_EQ(r.tune.patterns.size(), 2u);
+             for (const size_t pattern : {0, 1}) {
+                 expect_cell(r, pattern, 2, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 25));
+                 expect_cell(r, pattern, 2, 1, tune_cell(428, 1, Effect::volume_slide, 0xFD));  // 80 ticks' worth in 25
+                 expect_cell(r, pattern, 2, 2, tune_cell(0, 0, Effect::set_speed_or_tempo, 39));
+             }
+             expect_cell(r, 1, 3, 0, tune_cell(0, 0, Effect::pattern_break, 3));
+             expect_cell(r, 1, 3, 1, tune_cell(0, 0, Effect::volume_slide, 0xFD));  // no note struck again
+             expect_cell(r, 1, 3, 2, Cell{});
+             expect_cell(r, 1, 3, 3, Cell{});
+             expect_cell(r, 0, 3, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 15));
+             expect_cell(r, 0, 3, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 125));
+             EXPECT_EQ(path(r.tune, 7), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}, {2, 4}}));
+             // 64 rows of 15 ticks and 225 more at 50 ticks a second, less our first row's one tick.
+             EXPECT_NEAR(seconds_to_wrap(r.tune), (64 * 15 + 225 - 1) / 50.0, 0.02);
+         },
+         {{"approximated", "EEy pattern delay (longer than a row: in pattern copies)", 1},
+          {"approximated", "EEy pattern delay (longer than any row)", 0},
+          {"dropped", "EEy pattern delay", 0}}},
+        {"a pattern delay longer than our longest row is cut to it where no copy fits the pattern window, and counted so",
+         [] {
+             ModSpec m = song(4, {0});
+             m.orders.clear();
+             for (uint8_t p = 1; p < 42; ++p) m.orders.push_back(p), m.add_pattern();
+             m.orders.push_back(0);  // 42 patterns: the window is full
+             at(m, 0, 0, 0) = fx(0xF, 15);
+             at(m, 0, 2, 0) = fx(0xE, 0xEF);
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             ASSERT_EQ(r.tune.patterns.size(), 42u);
+             expect_cell(r, 41, 2, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 31));
+             expect_cell(r, 41, 2, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 32));
          },
          {{"approximated", "EEy pattern delay (longer than any row)", 1}}},
         {"arpeggio nibbles go where the row's speed makes our ticks play them",
