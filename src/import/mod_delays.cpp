@@ -62,7 +62,9 @@ Spread spread(unsigned ticks, uint8_t tempo) {
     return best;
 }
 
-bool empty_cell(const ModCell& c) { return c.period == 0 && c.sample == 0 && c.effect == 0 && c.param == 0; }
+// A cell without an effect that the importer gives none either (a note
+// without a sample number may take a held volume): room for a speed or tempo.
+bool room_for_timing(const ModCell& c) { return c.effect == 0 && c.param == 0 && (c.period == 0) == (c.sample == 0); }
 
 bool breaks_or_jumps(std::span<const uint8_t> bytes, size_t pattern, uint16_t row, uint16_t channels) {
     const RowFlow flow = row_flow(bytes, pattern, row, channels);
@@ -73,7 +75,7 @@ bool breaks_or_jumps(std::span<const uint8_t> bytes, size_t pattern, uint16_t ro
 // position the song plays the pattern: the song reaches the row each time
 // (entered at or before it, no break or jump on the way), goes on to the next
 // row (the row itself neither breaks nor jumps), and the importer finds
-// room for the speed and tempo changes: an empty cell in the row beside the
+// room for the speed and tempo changes: a cell in the row beside the
 // delay's, two in the row after it, which has no delay of its own.
 bool goes_on_in_copies(std::span<const uint8_t> bytes, std::span<const uint8_t> orders, uint16_t channels, const SongWalk& walk,
                        size_t pattern, uint16_t row, uint16_t delay_channel) {
@@ -81,8 +83,8 @@ bool goes_on_in_copies(std::span<const uint8_t> bytes, std::span<const uint8_t> 
     for (uint16_t ch = 0; ch < channels; ++ch) {
         const ModCell after = read_mod_cell(bytes, pattern, row + 1u, ch, channels);
         if (is_pattern_delay(after)) return false;
-        free_after += empty_cell(after);
-        free_here += ch != delay_channel && empty_cell(read_mod_cell(bytes, pattern, row, ch, channels));
+        free_after += room_for_timing(after);
+        free_here += ch != delay_channel && room_for_timing(read_mod_cell(bytes, pattern, row, ch, channels));
     }
     if (free_here < 1 || free_after < 2 || breaks_or_jumps(bytes, pattern, row, channels)) return false;
     for (size_t i = 0; i < orders.size(); ++i) {
@@ -215,7 +217,7 @@ void Importer::pattern_delay(size_t module_pattern, uint16_t row) {
     }
     if (slower) *tempo_cell = with_effect(*tempo_cell, Effect::set_speed_or_tempo, timing.tempo);
     for (const auto& [c, value] : restores) *c = with_effect(*c, Effect::set_speed_or_tempo, value);
-    if (in_copies) return tally_.approximated(what + " (longer than a row: in pattern copies)");
+    if (in_copies) return tally_.approximated(what + " (in pattern copies)");
     tally_.approximated(timing.off_by_ticks > 1 ? what + " (longer than any row)" : what);
 }
 

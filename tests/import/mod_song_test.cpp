@@ -398,7 +398,7 @@ TEST(ModSong, OneModulePerFault) {
              // 64 rows of 15 ticks and 225 more at 50 ticks a second, less our first row's one tick.
              EXPECT_NEAR(seconds_to_wrap(r.tune), (64 * 15 + 225 - 1) / 50.0, 0.02);
          },
-         {{"approximated", "EEy pattern delay (longer than a row: in pattern copies)", 1},
+         {{"approximated", "EEy pattern delay (in pattern copies)", 1},
           {"approximated", "EEy pattern delay (longer than any row)", 0},
           {"dropped", "EEy pattern delay", 0}}},
         {"a pattern delay longer than our longest row is cut to it where no copy fits the pattern window, and counted so",
