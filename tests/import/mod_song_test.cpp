@@ -490,23 +490,30 @@ TEST(ModSong, OneModulePerFault) {
         {"slides and vibrato on a note played from a resampled copy move our period as far in pitch",
          [] {
              ModSpec m = song(4, {0});
-             at(m, 0, 0, 0) = note(57, 1, 0x2, 0x03);  // an octave up: our period is twice the module's
-             at(m, 0, 1, 0) = fx(0x4, 0x45);
-             at(m, 0, 2, 0) = fx(0x4, 0x39);           // depth 18 is more than a nibble holds
-             at(m, 0, 3, 0) = note(0, 2);              // another sample goes on from its own copy
-             at(m, 0, 0, 1) = note(1712, 2, 0x1, 0x04);  // an octave down: half the module's
-             at(m, 0, 1, 1) = fx(0x4, 0x83);
-             at(m, 0, 2, 1) = fx(0x2, 0x03);
+             struct Put {
+                 uint16_t row, channel;
+                 ModCell cell;
+             };
+             for (const Put& p : {Put{0, 0, note(57, 1, 0x2, 0x03)},     // an octave up: our period is twice the module's
+                                  Put{1, 0, fx(0x4, 0x45)}, Put{2, 0, fx(0x4, 0x39)},  // depth 18 is more than a nibble holds
+                                  Put{3, 0, note(0, 2)},                 // another sample goes on from its own copy
+                                  Put{0, 1, note(1712, 2, 0x1, 0x04)},   // an octave down: half the module's
+                                  Put{1, 1, fx(0x4, 0x83)}, Put{2, 1, fx(0x2, 0x03)}}) {
+                 at(m, 0, p.row, p.channel) = p.cell;
+             }
              return write_mod(m);
          },
          [](const ImportResult& r) {
-             expect_cell(r, 0, 0, 0, tune_cell(113, 3, Effect::slide_down, 6));
-             expect_cell(r, 0, 1, 0, tune_cell(0, 0, Effect::vibrato, 0x4A));
-             expect_cell(r, 0, 2, 0, tune_cell(0, 0, Effect::vibrato, 0x3F));
-             expect_cell(r, 0, 3, 0, tune_cell(0, 5));
-             expect_cell(r, 0, 0, 1, tune_cell(856, 4, Effect::slide_up, 2));
-             expect_cell(r, 0, 1, 1, tune_cell(0, 0, Effect::vibrato, 0x82));
-             expect_cell(r, 0, 2, 1, tune_cell(0, 0, Effect::slide_down, 2));
+             struct Want {
+                 uint16_t row, channel;
+                 Cell cell;
+             };
+             for (const Want& w : {Want{0, 0, tune_cell(113, 3, Effect::slide_down, 6)}, Want{1, 0, tune_cell(0, 0, Effect::vibrato, 0x4A)},
+                                   Want{2, 0, tune_cell(0, 0, Effect::vibrato, 0x3F)}, Want{3, 0, tune_cell(0, 5)},
+                                   Want{0, 1, tune_cell(856, 4, Effect::slide_up, 2)}, Want{1, 1, tune_cell(0, 0, Effect::vibrato, 0x82)},
+                                   Want{2, 1, tune_cell(0, 0, Effect::slide_down, 2)}}) {
+                 expect_cell(r, 0, w.row, w.channel, w.cell);
+             }
              ASSERT_TRUE(r.tune.samples[4].has_value());
              EXPECT_EQ(r.tune.samples[4]->data.size(), 32u);  // sample 2 an octave up
          },
