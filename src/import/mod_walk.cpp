@@ -1,6 +1,7 @@
 #include "import/mod_walk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "import/mod_notes.h"
@@ -53,13 +54,25 @@ uint16_t module_period(std::span<const uint8_t> bytes, uint16_t period, uint8_t 
 
 uint8_t slid_volume(uint8_t volume, int by) { return static_cast<uint8_t>(std::clamp(int{volume} + by, 0, int{volume_top})); }
 
+// Our player's period limits (the ends of the table) in the module's units,
+// for a note played from a copy resampled by `octaves`: our period is the
+// module's times 2^octaves.
+struct Limits {
+    int highest, lowest;
+};
+Limits our_limits(int8_t octaves) {
+    const auto in_module_units = [&](uint16_t p) { return static_cast<int>(std::lround(std::ldexp(p, -octaves))); };
+    return Limits{in_module_units(highest_period), in_module_units(lowest_period)};
+}
+
 // Our slide for the row that takes our period to the module's: the amount per
 // tick, rounded, at most a byte.
 int16_t follow(ChannelState& ch, unsigned ticks) {
     const int distance = int{ch.seen.period} - int{ch.our_period};
     const int per_tick = std::min<int>(255, (std::abs(distance) * 2 + static_cast<int>(ticks)) / (2 * static_cast<int>(ticks)));
     const int step = distance < 0 ? -per_tick : per_tick;
-    ch.our_period = static_cast<uint16_t>(std::clamp(int{ch.our_period} + step * static_cast<int>(ticks), int{highest_period}, int{lowest_period}));
+    const Limits ours = our_limits(ch.seen.octaves);
+    ch.our_period = static_cast<uint16_t>(std::clamp(int{ch.our_period} + step * static_cast<int>(ticks), ours.highest, ours.lowest));
     return static_cast<int16_t>(step);
 }
 
@@ -70,11 +83,11 @@ void pitch(ChannelState& ch, const ModCell& c, RowTicks ticks) {
     switch (c.effect) {
     case 0x1:
         s.period = static_cast<uint16_t>(std::max<int>(highest_period, s.period - c.param * static_cast<int>(ticks.module)));
-        ch.our_period = static_cast<uint16_t>(std::max<int>(highest_period, ch.our_period - c.param * static_cast<int>(ticks.ours)));
+        ch.our_period = static_cast<uint16_t>(std::max(our_limits(s.octaves).highest, ch.our_period - c.param * static_cast<int>(ticks.ours)));
         return;
     case 0x2:
         s.period = static_cast<uint16_t>(std::min<int>(lowest_period, s.period + c.param * static_cast<int>(ticks.module)));
-        ch.our_period = static_cast<uint16_t>(std::min<int>(lowest_period, ch.our_period + c.param * static_cast<int>(ticks.ours)));
+        ch.our_period = static_cast<uint16_t>(std::min(our_limits(s.octaves).lowest, ch.our_period + c.param * static_cast<int>(ticks.ours)));
         return;
     case 0x3:
     case 0x5: {

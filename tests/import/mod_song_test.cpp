@@ -518,6 +518,21 @@ TEST(ModSong, OneModulePerFault) {
              EXPECT_EQ(r.tune.samples[4]->data.size(), 32u);  // sample 2 an octave up
          },
          {{"converted", "4xy vibrato", 1}, {"approximated", "4xy vibrato", 2}}},
+        {"a glide between notes beyond the table follows the module's pitch on the copy, past the table's end",
+         [] {
+             ModSpec m = song(4, {0});
+             at(m, 0, 0, 0) = note(107, 1);             // C-4: 214 on a copy an octave up
+             at(m, 0, 1, 0) = note(80, 0, 0x3, 0x02);   // 10 a row: 97, 87, 80
+             at(m, 0, 2, 0) = fx(0x3, 0x00);
+             at(m, 0, 3, 0) = fx(0x3, 0x00);
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             const int module[] = {107, 97, 87, 80};
+             const auto ours = periods_at_row_ends(r.tune, 0, 4);
+             for (size_t row = 0; row < 4; ++row) EXPECT_NEAR(ours[row], 2 * module[row], 6) << "row " << row;
+         },
+         {{"approximated", "3xx tone portamento", 3}}},
         {"a note beyond the table with no slot free for a copy is moved, and counted",
          [] {
              ModSpec m = song(4, {0});
