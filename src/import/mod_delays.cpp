@@ -1,5 +1,6 @@
 // Pattern delays (EEy): the row made longer by speed and tempo changes the
-// rows after it undo.
+// rows after it undo; one longer than our longest row goes on in copies of
+// its pattern.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

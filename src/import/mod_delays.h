@@ -2,6 +2,7 @@
 // Pattern delays (EEy) longer than one of our rows, which go on in copies of
 // their patterns (mod_loops.h).
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
