@@ -73,7 +73,7 @@ bool breaks_or_jumps(std::span<const uint8_t> bytes, size_t pattern, uint16_t ro
 }
 
 // Whether the delay in `row` of `pattern` can go on in copies at every
-// position the song plays the pattern: the song reaches the row each time
+// position the song plays the pattern at: the song reaches the row each time
 // (entered at or before it, no break or jump on the way), goes on to the next
 // row (the row itself neither breaks nor jumps), and the importer finds
 // room for the speed and tempo changes: a cell in the row beside the
@@ -91,6 +91,9 @@ bool goes_on_in_copies(std::span<const uint8_t> bytes, std::span<const uint8_t> 
     for (size_t i = 0; i < orders.size(); ++i) {
         if (orders[i] != pattern) continue;
         const auto at = [&](unsigned r) { return SongPlace{static_cast<uint8_t>(i), static_cast<uint8_t>(r)}; };
+        bool reached = false;
+        for (unsigned r = 0; r < rows; ++r) reached |= walk.played(at(r));
+        if (!reached) continue;  // a position the song never plays
         if (!walk.loops()[i].empty() || !walk.played(at(row))) return false;
         for (unsigned r = row + 1u; r < rows; ++r) {
             if (walk.entered(at(r))) return false;

@@ -401,6 +401,19 @@ TEST(ModSong, OneModulePerFault) {
          {{"approximated", "EEy pattern delay (in pattern copies)", 1},
           {"approximated", "EEy pattern delay (longer than any row)", 0},
           {"dropped", "EEy pattern delay", 0}}},
+        {"a long pattern delay goes to copies though its pattern also stands at a position the song never plays",
+         [] {
+             ModSpec m = song(4, {0, 1, 0});
+             at(m, 0, 0, 0) = fx(0xF, 15);
+             at(m, 0, 2, 0) = fx(0xE, 0xEF);
+             at(m, 1, 0, 0) = fx(0xB, 0);  // back to the start: position 2 is never reached
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             EXPECT_EQ(r.tune.orders, (std::vector<uint8_t>{2, 2, 0, 1, 2, 2, 0}));
+             expect_cell(r, 1, 0, 0, tune_cell(0, 0, Effect::position_jump, 0));
+         },
+         {{"approximated", "EEy pattern delay (in pattern copies)", 1}}},
         {"a pattern delay longer than our longest row is cut to it where no copy fits the pattern window, and counted so",
          [] {
              ModSpec m = song(4, {0});
