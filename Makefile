@@ -73,8 +73,8 @@ test: build-test
 	@$(MAKE) --no-print-directory test-web
 
 # The web page (src/host/web, web/): the program compiled to WebAssembly by
-# Debian's emscripten, in build/web. Its tunes, pictures and console font come
-# from a native build's tools (WEB_NATIVE: the release build, or the test
+# Debian's emscripten, in build/web. Its tunes, pictures, console font and
+# icon come from a native build (WEB_NATIVE: the release build, or the test
 # build under `make test`). Debian's emscripten runs its JavaScript tools on
 # Debian's node modules.
 WEB_PACKAGES := emscripten chromium chromium-driver python3-selenium python3-pil \
@@ -86,7 +86,7 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs
 
 web: deps $(WEB_NATIVE)/build.ninja
 	$(call install_missing,$(WEB_PACKAGES))
-	cmake --build $(WEB_NATIVE) -j $(JOBS) --target melovra melovra_embed_font melovra_tunes melovra_pictures
+	cmake --build $(WEB_NATIVE) -j $(JOBS) --target melovra melovra_embed_font melovra_tunes melovra_pictures melovra_icon
 	$(WEB_ENV) emcmake cmake -S src/host/web -B $(WEB_BUILD_DIR) -G Ninja \
 	  -DMELOVRA_NATIVE_DIR=$(abspath $(WEB_NATIVE)) -DMELOVRA_WEB_OUT=$(abspath $(WEB_DIR))
 	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)

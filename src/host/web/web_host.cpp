@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "host/frame_image.h"
@@ -12,8 +13,11 @@
 #include "host/pc_keyboard.h"
 #include "host/scripted_keys.h"
 #include "host/waiting_frames.h"
+#include "music/channel_layout.h"
+#include "music/tune_format.h"
 #include "platform/host_port.h"
 #include "platform/machine.h"
+#include "shell/shell.h"
 
 // The page's half (Module.page in web/melovra.js).
 // clang-format off
@@ -25,6 +29,10 @@ EM_JS(void, page_show, (const uint8_t* rgb, int width, int height, unsigned bord
 });
 EM_JS(int, page_next_key, (), { return Module.page.nextKey(); });
 EM_JS(void, page_console, (const char* text, size_t size), { Module.page.console(UTF8ToString(text, size)); });
+EM_JS(void, page_key_wait, (), { Module.page.keyWait(); });
+EM_JS(void, page_playing, (const char* title, size_t size, int order, int row, double seconds, int picture), {
+    Module.page.playing(UTF8ToString(title, size), order, row, seconds, picture);
+});
 // clang-format on
 
 namespace melovra::host::web {
@@ -42,6 +50,17 @@ constexpr uint32_t frames_per_report = 512;
 constexpr Nanos max_busy = platform::milliseconds(100);
 // page_next_key: the USB usage in the low 16 bits, bit 16 set on release.
 constexpr int key_release_flag = 1 << 16;
+
+// What the listener hears: the tune's title (line 0 of its text), where in
+// its order list the audible snapshot stands, how long it has played, and
+// the picture on screen (the shell's current_picture).
+struct Playing {
+    std::string title;
+    int order = -1, row = -1;  // -1: no snapshot heard yet, or no card
+    int64_t seconds = 0;
+    int picture = shell::title_picture;
+    bool operator==(const Playing&) const = default;
+};
 
 Nanos wall_now() { return Nanos{static_cast<int64_t>(emscripten_get_now() * 1e6)}; }
 
@@ -68,6 +87,18 @@ public:
     }
 
     void finish() {}
+
+    // The shell whose tune and picture the page shows; nothing outside its run.
+    void watch(const shell::Shell* shell) { shell_ = shell; }
+
+    // The BIOS waits for a key: the page offers a tap as one, and digits
+    // when the question asks for one. Said once a wait, not every idle
+    // millisecond of it.
+    void key_wait_idle() override {
+        if (waiting_key_) return;
+        waiting_key_ = true;
+        page_key_wait();
+    }
 
     void console_output(std::string_view utf8) override { page_console(utf8.data(), utf8.size()); }
 
@@ -100,6 +131,7 @@ private:
             take_keys();
             const auto p = pacer_.pace(machine_->clock.now(), wall_now(), duration(page_audio_queued()));
             show_frames_heard_by(p.heard);
+            tell_playing(p.heard);
             if (p.sleep <= Nanos{}) break;
             sleep(static_cast<unsigned>((p.sleep.count + 999'999) / 1'000'000));
         }
@@ -115,6 +147,7 @@ private:
         for (int k = page_next_key(); k >= 0; k = page_next_key()) {
             const auto pc = pc_key_of_usb_usage(static_cast<uint16_t>(k & 0xFFFF));
             if (!pc) continue;
+            waiting_key_ = false;
             for (const uint8_t b : scan_bytes(*pc, (k & key_release_flag) != 0)) machine_->keyboard.receive(b);
         }
     }
@@ -127,7 +160,39 @@ private:
         page_show(reinterpret_cast<const uint8_t*>(image.pixels.data()), image.width, image.height, packed(border_colour(*shown)));
     }
 
+    // The state of the run as the listener meets it, told to the page when
+    // it changes. The snapshot is looked up from the DMA controller's state
+    // without a port access, so the program's time and the bytes it makes
+    // are the same as when nobody looks.
+    void tell_playing(Nanos heard) {
+        if (!shell_) return;
+        const std::string title = TuneView(machine_->memory, arena_base).text_line(0);
+        if (title.empty()) return;  // no tune loaded yet
+        if (shell_->current_tune != tune_) {
+            tune_ = shell_->current_tune;
+            tune_start_ = heard;
+        }
+        Playing now{.title = title, .seconds = std::max<int64_t>(0, (heard - tune_start_).count / 1'000'000'000),
+                    .picture = shell_->current_picture};
+        const SoundSystem& sound = shell_->sound;
+        if (sound.card.sb_base_port != 0) {
+            const auto audible = sound.status.audible_at(machine_->dma.current_address(static_cast<uint8_t>(sound.card.dma_channel & 3)));
+            if (audible.snapshot) {
+                now.order = machine_->memory.read8(*audible.snapshot + snapshot_field::order_position);
+                now.row = machine_->memory.read8(*audible.snapshot + snapshot_field::row);
+            }
+        }
+        if (now == told_) return;
+        told_ = now;
+        page_playing(now.title.data(), now.title.size(), now.order, now.row, static_cast<double>(now.seconds), now.picture);
+    }
+
     const Settings& settings_;
+    const shell::Shell* shell_ = nullptr;
+    bool waiting_key_ = false;
+    uint8_t tune_ = 0xFF;
+    Nanos tune_start_{};
+    Playing told_;
     platform::Machine* machine_ = nullptr;
     std::optional<ScriptedKeys> keys_;
     std::optional<Cp437Font> font_;
@@ -140,10 +205,19 @@ private:
 
 }  // namespace
 
-Outcome run_web(const Settings& settings, const Program& program) {
+Outcome run_web(const Settings& settings) {
     platform::Machine machine(settings.machine);
     WebHost host(settings);
-    return run_on(host, machine, program);
+    return run_on(host, machine, [&host](platform::Machine& m) {
+        shell::Shell shell(m);
+        // The host stops looking when the shell goes, however the run ends.
+        struct Watch {
+            WebHost& host;
+            ~Watch() { host.watch(nullptr); }
+        } watch{host};
+        host.watch(&shell);
+        shell.run();
+    });
 }
 
 }  // namespace melovra::host::web
