@@ -127,11 +127,17 @@
   // so the program goes on at the wall clock's pace. Paused, the context is
   // suspended and what waits stays queued: the program, paced by this
   // clock, waits with it.
+  //
+  // What has been played is read from the context's clock (frames rendered
+  // since the first chunk went out, less those the worklet had to fill with
+  // silence), so the audio thread need not tell the page every few
+  // milliseconds.
   class CardAudio {
     constructor(rate, channels, gain) {
+      this.rate = rate;
       this.channels = channels;
       this.posted = 0;
-      this.played = 0;
+      this.started_at = null;  // the context's time of the first chunk
       this.underruns = 0;
       this.node = null;
       this.paused = false;
@@ -143,7 +149,7 @@
         this.node = new AudioWorkletNode(this.context, 'melovra-card', {
           numberOfInputs: 0, outputChannelCount: [channels], processorOptions: { channels },
         });
-        this.node.port.onmessage = (e) => { [this.played, this.underruns] = e.data; };
+        this.node.port.onmessage = (e) => { this.underruns = e.data; };
         this.node.connect(this.gain);
       });
     }
@@ -152,10 +158,17 @@
     play(bytes) {
       if (!this.taking()) return;
       const copy = bytes.slice();
-      this.node.port.postMessage(copy, [copy.buffer]);
+      // Counted before the transfer, which leaves `copy` empty.
       this.posted += copy.length / this.channels;
+      this.node.port.postMessage(copy, [copy.buffer]);
+      if (this.started_at === null) this.started_at = this.context.currentTime;
     }
-    queued() { return this.taking() ? Math.max(0, this.posted - this.played) : 0; }
+    played() {
+      if (this.started_at === null) return 0;
+      const rendered = Math.round((this.context.currentTime - this.started_at) * this.rate);
+      return Math.min(this.posted, Math.max(0, rendered - this.underruns));
+    }
+    queued() { return this.taking() ? this.posted - this.played() : 0; }
     resume() { if (this.context.state === 'suspended' && !this.paused) this.context.resume(); }
     pause(on) {
       this.paused = on;
@@ -189,6 +202,7 @@
   let waiting_key = false;  // the program waits for a key through the BIOS
   let now_playing = null;
   let paused = false;
+  let wake_program = null;  // ends the program's wait early (page.sleep)
 
   // Volume and mute, kept across visits where the browser keeps storage.
   function stored(name, fallback) {
@@ -343,6 +357,15 @@
       digit_buttons();
     },
     playing,
+    sleep(ms, wake_up) {
+      const done = () => {
+        clearTimeout(timer);
+        wake_program = null;
+        wake_up();
+      };
+      const timer = setTimeout(done, ms);
+      wake_program = done;
+    },
   };
 
   // Any key, click or tap is a gesture that may let the sound start (Esc is
@@ -357,6 +380,7 @@
     if (down) held.add(code);
     else held.delete(code);
     keys.push(usages[code] | (down ? 0 : release_flag));
+    if (wake_program) wake_program();
   }
   // A key pressed and let go, as a button or a tap types it.
   function tap(code) {
@@ -525,7 +549,7 @@
         console: console_text,
         sampleRate: audio ? audio.context.sampleRate : null,
         audioState: audio ? audio.context.state : null,
-        framesPlayed: audio ? audio.played : 0,
+        framesPlayed: audio ? audio.played() : 0,
         underruns: audio ? audio.underruns : 0,
         firstFrame: first_frame,
         fullscreen: document.fullscreenElement !== null,

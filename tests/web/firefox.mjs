@@ -17,6 +17,8 @@ const browser = await puppeteer.launch({
   browser: 'firefox', executablePath: executable, headless: true,
   defaultViewport: { width: Number(width), height: Number(height) },
   protocolTimeout: 120_000,
+  // Sound waits for a gesture, as in a browser of its own (not a test's).
+  extraPrefsFirefox: { 'media.autoplay.default': 1, 'media.autoplay.blocking_policy': 0 },
 });
 const page = await browser.newPage();
 
@@ -48,7 +50,7 @@ const requests = {
     const box = await (await page.$(selector)).boundingBox();
     await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
   },
-  viewport: ({ width, height }) => page.setViewport({ width, height }),
+
   displayed: ({ selector }) => page.$(selector).then((e) => e !== null && e.isVisible()),
   text: ({ selector }) => page.$eval(selector, (e) => e.innerText),
 };

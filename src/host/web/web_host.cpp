@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/frame_image.h"
 #include "host/frame_pacing.h"
@@ -30,6 +31,9 @@ EM_JS(void, page_show, (const uint8_t* rgb, int width, int height, unsigned bord
 EM_JS(int, page_next_key, (), { return Module.page.nextKey(); });
 EM_JS(void, page_console, (const char* text, size_t size), { Module.page.console(UTF8ToString(text, size)); });
 EM_JS(void, page_key_wait, (), { Module.page.keyWait(); });
+// Hands the page back to the browser for `ms` milliseconds, or until a key
+// comes, whichever is first (Asyncify: the program's stack waits meanwhile).
+EM_JS(void, page_sleep, (unsigned ms), { Asyncify.handleSleep(function(wake_up) { Module.page.sleep(ms, wake_up); }); });
 EM_JS(void, page_playing, (const char* title, size_t size, int order, int row, double seconds, int picture), {
     Module.page.playing(UTF8ToString(title, size), order, row, seconds, picture);
 });
@@ -41,10 +45,19 @@ namespace {
 
 using platform::Nanos;
 
-// Frames waiting for their moment, as in the live host.
-// The worklet reports what it played every four of its 128-frame quanta; the
-// pacer counts each report as the device taking a buffer.
-constexpr uint32_t frames_per_report = 512;
+// The page reads what has played from the audio context's clock, which
+// moves on by the audio thread's render calls of a few 128-frame quanta;
+// the pacer counts each step as the device taking a buffer.
+constexpr uint32_t frames_per_step = 256;
+// The host looks at its clocks and sends the sound every frames_per_look
+// video frames (114 ms). Each look ends in a wait that hands the page back to
+// the browser, and each wake-up of the page's thread costs about half a
+// millisecond of CPU, so few looks keep the page as light as a plain audio
+// page. The wait still ends at the moment of each picture waiting to be
+// shown (a wipe is seen frame by frame) and at once when a key comes; the
+// sound sent at a look covers what plays until the next, so the queue never
+// holds less than the lead.
+constexpr uint32_t frames_per_look = 8;
 // A machine that cannot keep up never sleeps; the page gets the browser back
 // at least this often all the same.
 constexpr Nanos max_busy = platform::milliseconds(100);
@@ -59,7 +72,12 @@ struct Playing {
     int order = -1, row = -1;  // -1: no snapshot heard yet, or no card
     int64_t seconds = 0;
     int picture = shell::title_picture;
-    bool operator==(const Playing&) const = default;
+    // Rows pass several times a second; the page's text is redrawn (and
+    // the page composited) only when the rest changes, so at most about
+    // once a second while a tune plays.
+    bool same_but_row(const Playing& o) const {
+        return title == o.title && order == o.order && seconds == o.seconds && picture == o.picture;
+    }
 };
 
 Nanos wall_now() { return Nanos{static_cast<int64_t>(emscripten_get_now() * 1e6)}; }
@@ -83,10 +101,10 @@ public:
         keys_.emplace(machine, settings_.keys);
         font_ = find_console_font();
         busy_since_ = wall_now();
-        pacing_.emplace(machine, pacer_, [this] { pace(); });
+        pacing_.emplace(machine, pacer_, [this] { pace(); }, frames_per_look);
     }
 
-    void finish() {}
+    void finish() { send_audio(); }
 
     // The shell whose tune and picture the page shows; nothing outside its run.
     void watch(const shell::Shell* shell) { shell_ = shell; }
@@ -106,40 +124,61 @@ public:
         waiting_.offer(machine_->clock.now(), frame);
     }
 
+    // The card hands over a few milliseconds at a time; the page gets them
+    // in one piece a look (each piece is a message to the audio thread), and
+    // always before the host sleeps, so what the listener is due to hear has
+    // reached the worklet by then.
     void audio_output(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) override {
         if (std::pair{rate, channels} != format_) open_audio({rate, channels});
-        page_play_audio(bytes.data(), bytes.size());
+        unsent_.insert(unsent_.end(), bytes.begin(), bytes.end());
         pacer_.audio_queued(machine_->clock.now(), duration(bytes.size() / channels));
     }
 
 private:
+    void send_audio() {
+        if (unsent_.empty()) return;
+        page_play_audio(unsent_.data(), unsent_.size());
+        unsent_.clear();
+    }
+
+    // Frames waiting to be heard: in the worklet, and not sent yet.
+    double audio_queued() const {
+        return page_audio_queued() + static_cast<double>(unsent_.size() / std::max<uint8_t>(format_.second, 1));
+    }
+
     void open_audio(std::pair<uint32_t, uint8_t> format) {
+        send_audio();  // the last of the old format, to the old output
         format_ = format;
         page_open_audio(format.first, format.second);
-        pacer_.device_buffer(duration(frames_per_report));
+        pacer_.device_buffer(duration(frames_per_step));
     }
 
     Nanos duration(double frames) const {
         return Nanos{format_.first ? static_cast<int64_t>(frames * 1e9 / format_.first) : 0};
     }
 
-    // Holds virtual time back until the listener has caught up with it; each
-    // wait hands the page back to the browser, which meanwhile plays the
-    // sound and takes the keys.
+    // Holds virtual time back until the listener has caught up with it,
+    // showing each frame when its moment is heard; each wait hands the page
+    // back to the browser, which meanwhile plays the sound, and ends early
+    // when a key comes.
     void pace() {
+        send_audio();
         for (;;) {
             take_keys();
-            const auto p = pacer_.pace(machine_->clock.now(), wall_now(), duration(page_audio_queued()));
+            const auto p = pacer_.pace(machine_->clock.now(), wall_now(), duration(audio_queued()));
             show_frames_heard_by(p.heard);
             tell_playing(p.heard);
             if (p.sleep <= Nanos{}) break;
-            sleep(static_cast<unsigned>((p.sleep.count + 999'999) / 1'000'000));
+            // Not past the moment of the next frame waiting to be shown.
+            const auto next = waiting_.next_moment();
+            const Nanos wait = next ? std::max(Nanos{}, std::min(p.sleep, *next - p.heard)) : p.sleep;
+            sleep(static_cast<unsigned>((wait.count + 999'999) / 1'000'000));
         }
         if (wall_now() - busy_since_ > max_busy) sleep(0);
     }
 
     void sleep(unsigned ms) {
-        emscripten_sleep(ms);
+        page_sleep(ms);
         busy_since_ = wall_now();
     }
 
@@ -182,7 +221,7 @@ private:
                 now.row = machine_->memory.read8(*audible.snapshot + snapshot_field::row);
             }
         }
-        if (now == told_) return;
+        if (now.same_but_row(told_)) return;
         told_ = now;
         page_playing(now.title.data(), now.title.size(), now.order, now.row, static_cast<double>(now.seconds), now.picture);
     }
@@ -200,6 +239,7 @@ private:
     std::optional<FramePacing> pacing_;  // after pacer_, which it reads
     std::pair<uint32_t, uint8_t> format_{0, 0};
     WaitingFrames waiting_;
+    std::vector<uint8_t> unsent_;
     Nanos busy_since_{};
 };
 
