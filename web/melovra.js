@@ -357,13 +357,15 @@
       digit_buttons();
     },
     playing,
+    // Paused, the program waits for Resume or a key rather than looking at
+    // a clock that stands still.
     sleep(ms, wake_up) {
       const done = () => {
         clearTimeout(timer);
         wake_program = null;
         wake_up();
       };
-      const timer = setTimeout(done, ms);
+      const timer = paused ? null : setTimeout(done, ms);
       wake_program = done;
     },
   };
@@ -466,6 +468,7 @@
     pause_button.setAttribute('aria-pressed', String(on));
     pause_button.textContent = on ? 'Resume' : 'Pause';
     if (audio) audio.pause(on);
+    if (!on && wake_program) wake_program();
     if ('mediaSession' in navigator) navigator.mediaSession.playbackState = on ? 'paused' : 'playing';
     sound_state();
   }
