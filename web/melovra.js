@@ -498,7 +498,11 @@
   function say(text, label, action) {
     document.getElementById('notice-text').textContent = text.length > notice_chars ? text.slice(0, notice_chars - 1) + '…' : text;
     again.textContent = label;
-    again.onclick = action;
+    // Once: a double click or a held Enter must not start two runs.
+    again.onclick = () => {
+      again.onclick = null;
+      action();
+    };
     notice.hidden = false;
     digits.hidden = true;
     sound_state();
