@@ -163,12 +163,16 @@ private:
     // when a key comes.
     void pace() {
         send_audio();
-        for (;;) {
+        for (bool slept = false;; slept = true) {
             take_keys();
             const auto p = pacer_.pace(machine_->clock.now(), wall_now(), duration(audio_queued()));
             show_frames_heard_by(p.heard);
             tell_playing(p.heard);
             if (p.sleep <= Nanos{}) break;
+            // The audio clock moves in steps, so a wait often ends a little
+            // short of the lead; less than a step more in the queue is no
+            // reason to wake the page again.
+            if (slept && p.sleep < duration(frames_per_step) && !waiting_.next_moment()) break;
             // Not past the moment of the next frame waiting to be shown.
             const auto next = waiting_.next_moment();
             const Nanos wait = next ? std::max(Nanos{}, std::min(p.sleep, *next - p.heard)) : p.sleep;
