@@ -166,13 +166,15 @@ def main():
             server.shutdown()
     ratio = page / plain
     version = subprocess.run(['/usr/bin/chromium', '--version'], capture_output=True, text=True).stdout.strip()
+    commit = subprocess.run(['git', '-C', here, 'describe', '--always', '--dirty'], capture_output=True, text=True).stdout.strip()
     lines = [f'our page:  {100 * page:.1f} % of one core ({detail})',
              f'reference: {100 * plain:.1f} % of one core (the same PCM through an AudioWorklet)',
              f'ratio:     {ratio:.2f} (target <= {TARGET_RATIO})']
     print('\n'.join(lines))
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime('%Y-%m-%d %H:%M UTC')
     with open(RESULTS, 'a') as f:
-        f.write(f'{stamp}, {version}, {args.seconds:g} s each, {os.cpu_count()} cores:\n')
+        load = os.getloadavg()[0]
+        f.write(f'{stamp}, {commit or "no commit"}, {version}, {args.seconds:g} s each, {os.cpu_count()} cores, load {load:.0f}:\n')
         f.write(''.join('  ' + line + '\n' for line in lines))
     return 0 if ratio <= TARGET_RATIO else 1
 
