@@ -1,12 +1,12 @@
 #!/usr/bin/python3
-"""The live page's CPU use beside a plain audio page, in one run.
+"""The live page's CPU use beside a plain audio page, side by side.
 
-build/web in headless Chromium, a key to reach the title, where the first
-tune plays on a still picture; then the CPU time of all of Chromium's
-processes over --seconds of wall time, as a share of one core. Then, in a
-fresh browser, the reference: a minimal page that plays the same PCM (the
-native program's WAV of the same keys) at the same rate through an
-AudioWorklet, measured the same way. Prints both and their ratio, and appends
+Two headless Chromiums at once: in one build/web, a key to reach the title,
+where the first tune plays on a still picture; in the other the reference, a
+minimal page that plays the same PCM (the native program's WAV of the same
+keys) at the same rate through an AudioWorklet. Then the CPU time of all of
+each browser's processes over the same --seconds of wall time, as a share of
+one core. Prints both and their ratio (exit 1 above the target), and appends
 the dated figures to bench/results/web_cpu.txt.
 
     bench/web/web_cpu.py [--web build/web] [--program build/release/MELOVRA!.EXE] [--seconds 20]
@@ -100,40 +100,30 @@ def cpu_seconds(pids):
     return total / tick
 
 
-def measure(driver, seconds):
-    """CPU of the browser's processes over `seconds`, as a share of one core."""
-    pids = descendants(driver.driver.service.process.pid)
-    before, t0 = cpu_seconds(pids), time.monotonic()
+def browser_pids(driver):
+    return descendants(driver.driver.service.process.pid)
+
+
+def measure(drivers, seconds):
+    """CPU of each browser's processes over the same `seconds`, as shares of one core."""
+    before, t0 = [cpu_seconds(browser_pids(d)) for d in drivers], time.monotonic()
     time.sleep(seconds)
-    used, wall = cpu_seconds(descendants(driver.driver.service.process.pid)) - before, time.monotonic() - t0
-    return used / wall
+    used = [cpu_seconds(browser_pids(d)) - b for d, b in zip(drivers, before)]
+    wall = time.monotonic() - t0
+    return [u / wall for u in used]
 
 
-def ours(base, seconds):
-    driver = web_test.Chromium()
-    try:
-        driver.get(base + 'web/')
-        web_test.wait_for('the detection screen', lambda: web_test.status(driver)['waitingKey'], 15)
-        driver.press('Space')
-        web_test.wait_for('sound', lambda: web_test.status(driver)['audioState'] == 'running', 10)
-        time.sleep(SETTLE_SECONDS)
-        share = measure(driver, seconds)
-        s = web_test.status(driver)
-        return share, f'audio {s["audioState"]} at {s["sampleRate"]} Hz, {s["framesPlayed"]} frames played, {s["underruns"]} underrun'
-    finally:
-        driver.quit()
+def start_ours(driver, base):
+    driver.get(base + 'web/')
+    web_test.wait_for('the detection screen', lambda: web_test.status(driver)['waitingKey'], 15)
+    driver.press('Space')
+    web_test.wait_for('sound', lambda: web_test.status(driver)['audioState'] == 'running', 10)
 
 
-def reference(base, seconds):
-    driver = web_test.Chromium()
-    try:
-        driver.get(base + 'reference/')
-        driver.click('#start')
-        web_test.wait_for('sound', lambda: driver.script('return state()') == 'running', 10)
-        time.sleep(SETTLE_SECONDS)
-        return measure(driver, seconds)
-    finally:
-        driver.quit()
+def start_reference(driver, base):
+    driver.get(base + 'reference/')
+    driver.click('#start')
+    web_test.wait_for('sound', lambda: driver.script('return state()') == 'running', 10)
 
 
 def main():
@@ -159,10 +149,20 @@ def main():
 
         server = web_test.serve(site)
         base = 'http://127.0.0.1:%d/' % server.server_address[1]
+        drivers = []
         try:
-            page, detail = ours(base, args.seconds)
-            plain = reference(base, args.seconds)
+            # Both at once, over the same seconds: the machine's other load
+            # weighs on both alike.
+            drivers = [web_test.Chromium(), web_test.Chromium()]
+            start_ours(drivers[0], base)
+            start_reference(drivers[1], base)
+            time.sleep(SETTLE_SECONDS)
+            page, plain = measure(drivers, args.seconds)
+            s = web_test.status(drivers[0])
+            detail = f'audio {s["audioState"]} at {s["sampleRate"]} Hz, {s["framesPlayed"]} frames played, {s["underruns"]} underrun'
         finally:
+            for d in drivers:
+                d.quit()
             server.shutdown()
     ratio = page / plain
     version = subprocess.run(['/usr/bin/chromium', '--version'], capture_output=True, text=True).stdout.strip()
