@@ -87,8 +87,8 @@ test: build-test
 	@$(MAKE) --no-print-directory test-web
 
 # The web page (src/host/web, web/): the program compiled to WebAssembly by
-# Debian's emscripten, in build/web. Its tunes, pictures and console font come
-# from a native build's tools (WEB_NATIVE: the release build, or the test
+# Debian's emscripten, in build/web. Its tunes, pictures, console font and
+# icon come from a native build (WEB_NATIVE: the release build, or the test
 # build under `make test`). Debian's emscripten runs its JavaScript tools on
 # Debian's node modules.
 WEB_PACKAGES := emscripten chromium chromium-driver python3-selenium python3-pil \

@@ -57,6 +57,7 @@ add_custom_command(OUTPUT ${MELOVRA_ICON}
   DEPENDS make_icon ${PICTURES_RENDER_DIR}/TITLE.png
   COMMENT "Cutting the icon from the title picture"
   VERBATIM)
+add_custom_target(melovra_icon DEPENDS ${MELOVRA_ICON})  # also the web page's icon
 add_custom_command(OUTPUT ${MELOVRA_MAN_PAGE}
   COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:melovra> -DVERSION=${PROJECT_VERSION} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
           -DGIT_EXECUTABLE=${GIT_EXECUTABLE} -DOUT=${MELOVRA_MAN_PAGE} -P ${PACKAGING_DIR}/man_page.cmake

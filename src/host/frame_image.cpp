@@ -1,6 +1,8 @@
 #include "host/frame_image.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/devices/vga_palette.h"
 
@@ -9,6 +11,21 @@ namespace melovra::host {
 namespace {
 
 using platform::VideoFrame;
+
+// Equal bytes, eight at a time. Every frame (70 a second) is compared with
+// the last kept; byte by byte that was the web page's largest cost while a
+// picture stands still, as WebAssembly's compare goes a byte a step.
+template <size_t N>
+bool same_bytes(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& b) {
+    static_assert(N % sizeof(uint64_t) == 0);
+    for (size_t i = 0; i < N; i += sizeof(uint64_t)) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y) return false;
+    }
+    return true;
+}
 
 // Without a font a character is a block in the middle of its cell.
 constexpr Cp437Font::Glyph plain_glyph{0, 0, 0, 0, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0, 0, 0, 0};
@@ -67,8 +84,8 @@ RgbImage frame_image(const VideoFrame& frame, const Cp437Font* font) {
 
 bool same_picture(const VideoFrame& a, const VideoFrame& b) {
     if (a.mode != b.mode || a.border != b.border) return false;
-    if (a.mode == 0x13) return a.pixels == b.pixels && a.palette == b.palette;
-    return a.text == b.text;
+    if (a.mode == 0x13) return same_bytes(a.pixels, b.pixels) && same_bytes(a.palette, b.palette);
+    return same_bytes(a.text, b.text);
 }
 
 Rgb border_colour(const VideoFrame& frame) {

@@ -12,16 +12,6 @@ namespace {
 
 constexpr uint8_t max_level = 64;
 
-// Snapshot layout: frame (u16), pattern, order position, row, then per
-// channel the level meters, the sample numbers and the notes.
-namespace snapshot_field {
-constexpr uint32_t frame = 0;
-constexpr uint32_t pattern = 2;
-constexpr uint32_t order_position = 3;
-constexpr uint32_t row = 4;
-constexpr uint32_t levels = 5;
-}  // namespace snapshot_field
-
 // The channel's current address, whole. The flip-flop stands at the low
 // byte, where block programming left it, and the card moves the address on
 // between the byte reads (1 us each; a byte takes 22 us at the program's
@@ -80,36 +70,43 @@ void StatusHistory::record_status_snapshot() {
     }
 }
 
+StatusHistory::Audible StatusHistory::audible_at(uint16_t dma_address) const {
+    const SoundSystem& s = sound_;
+    // The buffer never crosses a 64 KiB page, so 16-bit offsets suffice.
+    const auto buffer = static_cast<uint16_t>(s.mixer.half_address(0));
+    const uint16_t playing = (s.mixer.fill_half ^ 1) & 1;
+    Audible heard;
+    heard.position = static_cast<uint16_t>((static_cast<uint16_t>(dma_address - buffer) >> s.card.stereo_shift) -
+                                           playing * half_frames);
+    const uint16_t n = std::min(snapshot_count[playing], capacity());
+    for (uint16_t i = n; i-- > 0;) {
+        const uint32_t at = half_address(playing) + uint32_t{i} * s.arena.snapshot_size;
+        if (static_cast<int16_t>(s.machine.memory.read16(at + snapshot_field::frame)) <= static_cast<int16_t>(heard.position)) {
+            heard.snapshot = at;
+            break;
+        }
+    }
+    return heard;
+}
+
 void StatusHistory::query_audible_status() {
     SoundSystem& s = sound_;
     platform::Machine& machine = s.machine;
     InterruptsOff hold(machine);
-    const uint16_t address = read_dma_address(machine, static_cast<uint8_t>(s.card.dma_channel & 3));
-    // The buffer never crosses a 64 KiB page, so 16-bit offsets suffice.
-    const auto buffer = static_cast<uint16_t>(s.mixer.half_address(0));
-    const uint16_t playing = (s.mixer.fill_half ^ 1) & 1;
-    audible_position = static_cast<uint16_t>((static_cast<uint16_t>(address - buffer) >> s.card.stereo_shift) -
-                                             playing * half_frames);
-
-    const uint16_t n = std::min(snapshot_count[playing], capacity());
-    const uint16_t size = s.arena.snapshot_size;
-    for (uint16_t i = n; i-- > 0;) {
-        const uint32_t at = half_address(playing) + uint32_t{i} * size;
-        if (static_cast<int16_t>(machine.memory.read16(at + snapshot_field::frame)) > static_cast<int16_t>(audible_position)) {
-            continue;
-        }
-        audible_pattern = machine.memory.read8(at + snapshot_field::pattern);
-        audible_order_position = machine.memory.read8(at + snapshot_field::order_position);
-        audible_row = machine.memory.read8(at + snapshot_field::row);
-        const uint16_t channels = s.arena.channel_count;
-        const uint16_t shown = std::min<uint16_t>(channels, static_cast<uint16_t>(audible_levels.size()));
-        for (uint16_t c = 0; c < shown; ++c) {
-            const uint32_t column = at + snapshot_field::levels + c;
-            audible_levels[c] = std::min(machine.memory.read8(column), max_level);
-            audible_samples[c] = machine.memory.read8(column + channels);
-            audible_notes[c] = machine.memory.read8(column + 2u * channels);
-        }
-        return;
+    const Audible heard = audible_at(read_dma_address(machine, static_cast<uint8_t>(s.card.dma_channel & 3)));
+    audible_position = heard.position;
+    if (!heard.snapshot) return;
+    const uint32_t at = *heard.snapshot;
+    audible_pattern = machine.memory.read8(at + snapshot_field::pattern);
+    audible_order_position = machine.memory.read8(at + snapshot_field::order_position);
+    audible_row = machine.memory.read8(at + snapshot_field::row);
+    const uint16_t channels = s.arena.channel_count;
+    const uint16_t shown = std::min<uint16_t>(channels, static_cast<uint16_t>(audible_levels.size()));
+    for (uint16_t c = 0; c < shown; ++c) {
+        const uint32_t column = at + snapshot_field::levels + c;
+        audible_levels[c] = std::min(machine.memory.read8(column), max_level);
+        audible_samples[c] = machine.memory.read8(column + channels);
+        audible_notes[c] = machine.memory.read8(column + 2u * channels);
     }
 }
 

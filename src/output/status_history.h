@@ -9,10 +9,21 @@
 //   position, +4 row (low bytes), then n levels, n sample numbers, n notes.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace melovra {
 
 struct SoundSystem;
+
+// Snapshot layout: frame (u16), pattern, order position, row, then per
+// channel the level meters, the sample numbers and the notes.
+namespace snapshot_field {
+inline constexpr uint32_t frame = 0;
+inline constexpr uint32_t pattern = 2;
+inline constexpr uint32_t order_position = 3;
+inline constexpr uint32_t row = 4;
+inline constexpr uint32_t levels = 5;
+}  // namespace snapshot_field
 
 struct StatusHistory {
     explicit StatusHistory(SoundSystem& sound) : sound_(sound) {}
@@ -28,6 +39,18 @@ struct StatusHistory {
 
     void record_status_snapshot();
     void query_audible_status();
+
+    // What is heard while the DMA controller's current address is
+    // `dma_address`: the frame of the playing half it transfers next, and
+    // the address of the playing half's snapshot that applies from there
+    // (nothing before its first snapshot, or with none recorded). It reads
+    // memory alone, so a host may look without a port access or any change
+    // to what the program sees.
+    struct Audible {
+        uint16_t position = 0;
+        std::optional<uint32_t> snapshot;
+    };
+    Audible audible_at(uint16_t dma_address) const;
 
     // Snapshots a history half holds: 0x4000 / snapshot_size.
     uint16_t capacity() const;

@@ -107,6 +107,34 @@ TEST(StatusHistory, QueryPicksTheLastSnapshotAtOrBeforeTheDmaPosition) {
     EXPECT_EQ(rig.status().audible_row, 12);
 }
 
+// A host shows what is heard by looking at the controller's state, never
+// through its ports: the same snapshot as the query, and the program's time
+// and the flip-flop untouched.
+TEST(StatusHistory, ALookFromOutsideFindsTheQuerysSnapshotWithoutTouchingTheMachine) {
+    StatusRig rig(busy_tune());
+    rig.status().snapshot_count[0] = 2;
+    rig.put_snapshot(0, 0, 100, 10);
+    rig.put_snapshot(0, 1, 554, 11);
+    struct Case {
+        uint16_t frame;
+        int row;  // -1: no snapshot applies yet
+    };
+    for (const Case c : {Case{99, -1}, Case{100, 10}, Case{553, 10}, Case{554, 11}, Case{7000, 11}}) {
+        rig.point_dma_at(c.frame);
+        const platform::Nanos before = rig.machine.clock.now();
+        const StatusHistory::Audible heard = rig.status().audible_at(rig.machine.dma.current_address(1));
+        EXPECT_EQ(rig.machine.clock.now(), before) << "frame " << c.frame;
+        EXPECT_EQ(heard.position, c.frame);
+        ASSERT_EQ(heard.snapshot.has_value(), c.row >= 0) << "frame " << c.frame;
+        if (c.row < 0) continue;
+        EXPECT_EQ(rig.machine.memory.read8(*heard.snapshot + snapshot_field::row), c.row) << "frame " << c.frame;
+        // The query after the look still reads the address whole.
+        rig.status().query_audible_status();
+        EXPECT_EQ(rig.status().audible_position, c.frame);
+        EXPECT_EQ(rig.status().audible_row, c.row) << "frame " << c.frame;
+    }
+}
+
 TEST(StatusHistory, StopClearsTheAudibleSamplesAndNotes) {
     StatusRig rig(busy_tune());
     rig.fill();

@@ -17,6 +17,8 @@ const browser = await puppeteer.launch({
   browser: 'firefox', executablePath: executable, headless: true,
   defaultViewport: { width: Number(width), height: Number(height) },
   protocolTimeout: 120_000,
+  // Sound waits for a gesture, as in a browser of its own (not a test's).
+  extraPrefsFirefox: { 'media.autoplay.default': 1, 'media.autoplay.blocking_policy': 0 },
 });
 const page = await browser.newPage();
 
@@ -36,7 +38,19 @@ const requests = {
   // fullscreen start.
   // puppeteer's BiDi keyboard knows the space bar by its character.
   press: ({ key }) => page.keyboard.press(key === 'Space' ? ' ' : key),
+  // Keys held together, the last pressed between the others' down and up.
+  chord: async ({ keys }) => {
+    for (const k of keys.slice(0, -1)) await page.keyboard.down(k);
+    await page.keyboard.press(keys[keys.length - 1]);
+    for (const k of keys.slice(0, -1).reverse()) await page.keyboard.up(k);
+  },
   click: ({ selector }) => page.click(selector),
+  // A finger on the middle of the element.
+  tap: async ({ selector }) => {
+    const box = await (await page.$(selector)).boundingBox();
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  },
+
   displayed: ({ selector }) => page.$(selector).then((e) => e !== null && e.isVisible()),
   text: ({ selector }) => page.$eval(selector, (e) => e.innerText),
 };

@@ -28,12 +28,16 @@ import tempfile
 import threading
 import time
 import traceback
+import urllib.parse
 
 from PIL import Image
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -51,12 +55,25 @@ HEADLESS_CASES = [
     ('plain card', {'keys': README_TOUR, 'blaster': PLAIN_CARD}, [60, 175, 400]),
     ('no card', {'keys': '+70 Space +110 F8 +300 Esc +100 Esc', 'blaster': 'none'}, [60, 175, 470]),
     ('bad BLASTER', {'keys': README_TOUR, 'blaster': 'A999'}, []),
+    # Settings reach the program as their UTF-8 bytes, as from a shell.
+    ('non-ASCII in BLASTER', {'keys': README_TOUR, 'blaster': 'A2\u00e920'}, []),
+    ('non-ASCII in the key script', {'keys': '+70 \u00c9'}, []),
     ('time limit, a shot never reached', {'keys': '+70 Space', 'maxSeconds': 5}, [60, 9999]),
 ]
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, '.wasm': 'application/wasm'}
+    # File names the server answers once with 404, as if missing, then serves.
+    refuse_once = set()
+
+    def do_GET(self):
+        name = os.path.basename(urllib.parse.unquote(self.path.split('?')[0]))
+        if name in self.refuse_once:
+            self.refuse_once.discard(name)
+            self.send_error(404)
+            return
+        super().do_GET()
 
     def log_message(self, *args):
         pass
@@ -69,6 +86,7 @@ def serve(folder):
 
 
 WINDOW = (1000, 760)
+SCREEN = (1920, 1080)  # what full screen fills
 
 
 class Chromium:
@@ -95,10 +113,35 @@ class Chromium:
         return self.driver.execute_async_script(body, *args)
 
     def press(self, key):
-        ActionChains(self.driver).send_keys(getattr(Keys, key.upper())).perform()
+        ActionChains(self.driver).send_keys(key if len(key) == 1 else getattr(Keys, key.upper())).perform()
+
+    def chord(self, keys):
+        chain = ActionChains(self.driver)
+        for k in keys[:-1]:
+            chain.key_down(getattr(Keys, k.upper()))
+        chain.send_keys(getattr(Keys, keys[-1].upper()))
+        for k in reversed(keys[:-1]):
+            chain.key_up(getattr(Keys, k.upper()))
+        chain.perform()
 
     def click(self, selector):
         self.driver.find_element(By.CSS_SELECTOR, selector).click()
+
+    def tap(self, selector):
+        element = self.driver.find_element(By.CSS_SELECTOR, selector)
+        actions = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, 'finger'))
+        actions.pointer_action.move_to(element).pointer_down().pointer_up()
+        actions.perform()
+
+    def full_screen_size(self, size):
+        """Full screen on a screen of `size` (nothing: as launched)."""
+        if size is None:
+            self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            return
+        width, height = size
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False,
+            'screenWidth': width, 'screenHeight': height})
 
     def displayed(self, selector):
         return self.driver.find_element(By.CSS_SELECTOR, selector).is_displayed()
@@ -134,7 +177,8 @@ class Firefox:
             self.process = subprocess.Popen(
                 ['node', os.path.join(here, 'firefox.mjs'), '/usr/bin/firefox-esr', *map(str, WINDOW)],
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                env=dict(env, PULSE_SERVER='unix:' + socket))
+                env=dict(env, PULSE_SERVER='unix:' + socket,
+                         MOZ_HEADLESS_WIDTH=str(SCREEN[0]), MOZ_HEADLESS_HEIGHT=str(SCREEN[1])))
             self.version = self.answer()
         except BaseException:
             self.quit()
@@ -166,8 +210,18 @@ class Firefox:
     def press(self, key):
         self.request('press', key=key)
 
+    def chord(self, keys):
+        self.request('chord', keys=keys)
+
     def click(self, selector):
         self.request('click', selector=selector)
+
+    def tap(self, selector):
+        self.request('tap', selector=selector)
+
+    def full_screen_size(self, size):
+        """Headless Firefox's screen is SCREEN from its start."""
+        check(size is None or tuple(size) == SCREEN, f'Firefox runs on a {SCREEN} screen, not {size}')
 
     def displayed(self, selector):
         return self.request('displayed', selector=selector)
@@ -185,6 +239,7 @@ class Firefox:
 
 
 BROWSERS = {'chromium': Chromium, 'firefox': Firefox}
+ONLY_CHECKS = None  # --check
 
 
 @functools.lru_cache(maxsize=None)
@@ -198,7 +253,7 @@ def native(program, settings, shots):
 
 
 def native_run(program, settings, shots):
-    """The native headless host: (exit, wav bytes or None, {frame: RGB image}, stderr)."""
+    """The native headless host: (exit, wav bytes or None, {frame: RGB image}, stderr, stdout)."""
     with tempfile.TemporaryDirectory() as tmp:
         env = {k: v for k, v in os.environ.items() if k != 'BLASTER' and not k.startswith('MELOVRA_')}
         env.update(MELOVRA_HOST='headless', MELOVRA_WAV=os.path.join(tmp, 'run.wav'))
@@ -210,7 +265,9 @@ def native_run(program, settings, shots):
             env['MELOVRA_MAX_SECONDS'] = str(settings['maxSeconds'])
         if shots:
             env['MELOVRA_SHOTS'] = os.path.join(tmp, 'shots') + ':' + ','.join(map(str, shots))
-        r = subprocess.run([program], env=env, capture_output=True, text=True, timeout=300)
+        # Bytes, decoded here: universal newlines would turn the console's
+        # carriage returns into line ends.
+        r = subprocess.run([program], env=env, capture_output=True, timeout=300)
         wav_path = os.path.join(tmp, 'run.wav')
         wav = open(wav_path, 'rb').read() if os.path.exists(wav_path) else None
         pictures = {}
@@ -218,7 +275,7 @@ def native_run(program, settings, shots):
             path = os.path.join(tmp, 'shots', 'frame-%06d.png' % f)
             if os.path.exists(path):
                 pictures[f] = Image.open(path).convert('RGB')
-        return r.returncode, wav, pictures, r.stderr.strip()
+        return r.returncode, wav, pictures, r.stderr.decode().strip(), r.stdout.decode()
 
 
 RUN_HEADLESS = '''
@@ -228,7 +285,7 @@ melovra.runHeadless(settings).then((r) => {
   const seconds = (performance.now() - t) / 1000;
   let s = '';
   if (r.wav) for (let i = 0; i < r.wav.length; i += 0x8000) s += String.fromCharCode.apply(null, r.wav.subarray(i, i + 0x8000));
-  done({exit: r.exit, wav: r.wav ? btoa(s) : null, shots: r.shots, stderr: r.stderr, seconds});
+  done({exit: r.exit, wav: r.wav ? btoa(s) : null, shots: r.shots, stderr: r.stderr, stdout: r.stdout, seconds});
 }, (e) => done({error: String(e)}));
 '''
 
@@ -240,7 +297,7 @@ def web_run(driver, settings, shots):
     wav = base64.b64decode(r['wav']) if r['wav'] is not None else None
     pictures = {int(f): Image.open(io.BytesIO(base64.b64decode(url.split(',', 1)[1]))).convert('RGB')
                 for f, url in r['shots'].items()}
-    return r['exit'], wav, pictures, r['stderr'].strip(), r['seconds']
+    return r['exit'], wav, pictures, r['stderr'].strip(), r['stdout'], r['seconds']
 
 
 OWN_DISK_SHOTS = [160, 720, 1020, 1320, 1620, 1870]
@@ -290,16 +347,17 @@ def check_own_disk(driver, base, own_program, shipped_program):
     driver.get(base)
     driver.async_script('melovra.ready.then(arguments[0])')
     settings = {'keys': EVERYTHING_TOUR}
-    n_exit, n_wav, n_shots, n_err = native(own_program, settings, OWN_DISK_SHOTS)
-    _, s_wav, s_shots, _ = native(shipped_program, settings, OWN_DISK_SHOTS)
+    n_exit, n_wav, n_shots, n_err, n_out = native(own_program, settings, OWN_DISK_SHOTS)
+    _, s_wav, s_shots, _, _ = native(shipped_program, settings, OWN_DISK_SHOTS)
     check(n_exit == 0 and n_wav != s_wav and n_shots[720].tobytes() != s_shots[720].tobytes(),
           'the own disk plays or shows what the shipped one does')
-    w_exit, w_wav, w_shots, w_err, seconds = web_run(driver, settings, OWN_DISK_SHOTS)
+    w_exit, w_wav, w_shots, w_err, w_out, seconds = web_run(driver, settings, OWN_DISK_SHOTS)
     check(w_exit == n_exit, f'own disk: exit {w_exit} in the page, {n_exit} native')
     check(w_wav == n_wav, f'own disk: the WAV differs ({len(w_wav or b"")} bytes in the page, {len(n_wav or b"")} native)')
     for f in n_shots:
         check(f in w_shots and w_shots[f].tobytes() == n_shots[f].tobytes(), f'own disk: the shot of frame {f} differs')
     check(w_err == n_err, f'own disk: stderr {w_err!r} in the page, {n_err!r} native')
+    check(w_out == n_out, 'own disk: stdout differs from native')
     print(f'  own disk: same bytes as its native program ({len(n_wav)} WAV bytes, {len(n_shots)} shots; {seconds:.2f} s in the page)')
 
 
@@ -310,8 +368,8 @@ def check(condition, what):
 
 def check_headless(driver, program):
     for name, settings, shots in HEADLESS_CASES:
-        n_exit, n_wav, n_shots, n_err = native(program, settings, shots)
-        w_exit, w_wav, w_shots, w_err, seconds = web_run(driver, settings, shots)
+        n_exit, n_wav, n_shots, n_err, n_out = native(program, settings, shots)
+        w_exit, w_wav, w_shots, w_err, w_out, seconds = web_run(driver, settings, shots)
         check(w_exit == n_exit, f'{name}: exit {w_exit} in the page, {n_exit} native')
         check(w_wav == n_wav, f'{name}: the WAV differs ({len(w_wav or b"")} bytes in the page, {len(n_wav or b"")} native)')
         check(sorted(w_shots) == sorted(n_shots), f'{name}: shots of frames {sorted(w_shots)} in the page, {sorted(n_shots)} native')
@@ -319,6 +377,7 @@ def check_headless(driver, program):
             check(w_shots[f].size == n_shots[f].size and w_shots[f].tobytes() == n_shots[f].tobytes(),
                   f'{name}: the shot of frame {f} differs')
         check(w_err == n_err, f'{name}: stderr {w_err!r} in the page, {n_err!r} native')
+        check(w_out == n_out, f'{name}: stdout {w_out[-80:]!r} in the page, {n_out[-80:]!r} native (the last 80 characters)')
         print(f'  same bytes: {name} (exit {n_exit}, {len(n_wav or b"")} WAV bytes, {len(n_shots)} shots; {seconds:.2f} s in the page)')
 
 
@@ -358,7 +417,7 @@ def status(driver):
 
 
 def check_live(driver, base, program):
-    _, _, shots, _ = native(program, {'keys': README_TOUR}, [60, 175, 400])
+    _, _, shots, _, _ = native(program, {'keys': README_TOUR}, [60, 175, 400])
     detection, title, f7 = shots[60], picture_of(shots[175]), picture_of(shots[400])
 
     driver.get(base)
@@ -405,11 +464,232 @@ def check_live(driver, base, program):
     wait_for('the plain card\'s rate', lambda: status(driver)['sampleRate'] == 22222, 10)
     print('  live: ?blaster= with the plain card runs the audio at 22,222 Hz')
 
-    _, _, _, bad_line = native(program, {'blaster': 'A999'}, [])
+    _, _, _, bad_line, _ = native(program, {'blaster': 'A999'}, [])
     driver.get(base + '?blaster=A999')
     wait_for('the bad BLASTER line on the page',
              lambda: driver.text('#notice-text') == bad_line, 10)
     print('  live: a bad ?blaster= says the native line: ' + bad_line)
+
+
+def fresh_page(driver, url, program):
+    """The page loaded anew and at its detection screen: the native frame-60 shot."""
+    detection = native(program, {'keys': README_TOUR}, [60, 175, 400])[2][60]
+    driver.get(url)
+    wait_for('the detection screen', lambda: canvas(driver).tobytes() == detection.tobytes(), 15)
+
+
+def title_shot(program):
+    return picture_of(native(program, {'keys': README_TOUR}, [60, 175, 400])[2][175])
+
+
+def audio_running(driver):
+    return status(driver)['audioState'] == 'running'
+
+
+def active(driver):
+    return driver.script('const a = document.activeElement; return a ? (a.id || a.dataset.key || a.tagName) : null')
+
+
+def check_way_in(driver, base, program):
+    title = title_shot(program)
+    # Esc is no gesture that lets sound start: the program takes it (it
+    # passes the detection screen), the prompt stays, and a click starts it.
+    fresh_page(driver, base, program)
+    driver.press('Escape')
+    wait_for('the title after Esc', lambda: canvas(driver).tobytes() == title.tobytes(), 10)
+    time.sleep(0.5)
+    if audio_running(driver):  # a browser that counts Esc as a gesture: nothing to prompt for
+        check(not driver.displayed('#sound-prompt'), 'the prompt stays while the sound runs')
+    else:
+        check(driver.displayed('#sound-prompt'), 'no prompt for sound while the audio context is suspended')
+    driver.click('#screen')
+    wait_for('sound after a click on the prompt', lambda: audio_running(driver), 5)
+    wait_for('the prompt gone once sound runs', lambda: not driver.displayed('#sound-prompt'), 5)
+    check(canvas(driver).tobytes() == title.tobytes(), 'the click on the title did something to the program')
+    print('  way in: Esc first, then the prompt, and a click gives sound')
+
+    # A finger on the screen is the "any key" where the program waits for one.
+    fresh_page(driver, base, program)
+    wait_for('the program waiting for a key', lambda: status(driver)['waitingKey'], 5)
+    driver.tap('#screen')
+    wait_for('the title after a tap on the detection screen', lambda: canvas(driver).tobytes() == title.tobytes(), 10)
+    print('  way in: a tap passes the detection screen')
+
+    # The IRQ question: buttons of its choices answer it.
+    fresh_page_question = base + '?blaster=A220%20I10%20D1%20T4'
+    driver.get(fresh_page_question)
+    wait_for('the digit buttons of the IRQ question', lambda: driver.displayed('#digits'), 15)
+    labels = driver.script("return [...document.querySelectorAll('#digits button')].map((b) => b.textContent)")
+    check(labels == ['2', '3', '5', '7', '10'], f'the answers offered: {labels}')
+    driver.click('#digits button[data-key="Digit0"]')
+    wait_for('the question answered: the any-key line',
+             lambda: "IRQ" in status(driver)['console'] and "Strike the 'any' key!" in status(driver)['console'], 10)
+    check(not driver.displayed('#digits'), 'the digit buttons stay after the answer')
+    driver.tap('#screen')
+    wait_for('the title after the answer and a tap', lambda: canvas(driver).tobytes() == title.tobytes(), 10)
+    print('  way in: digit buttons answer the IRQ question (10), then a tap')
+
+    # Keyboard alone: Tab leaves the screen for the buttons and Shift+Tab
+    # comes back; Enter presses the focused button; the exit page's button
+    # has the focus.
+    fresh_page(driver, base, program)
+    check(active(driver) == 'monitor', f'the screen has not the focus at the start: {active(driver)}')
+    driver.press('Tab')
+    check(active(driver) == 'F1', f'Tab from the screen reaches {active(driver)}, not the first button')
+    driver.chord(['Shift', 'Tab'])
+    check(active(driver) == 'monitor', f'Shift+Tab from the first button reaches {active(driver)}')
+    driver.press('Tab')
+    driver.press('Enter')
+    wait_for('the title after Enter on the focused F1 button', lambda: canvas(driver).tobytes() == title.tobytes(), 10)
+    driver.press('Escape')
+    wait_for('the exit page', lambda: status(driver)['exit'] == 0, 10)
+    check(active(driver) == 'again', f'the exit page\'s button has not the focus: {active(driver)}')
+    driver.press('Space')
+    wait_for('the detection screen after Space on "Start again"', lambda: status(driver)['exit'] is None and status(driver)['waitingKey'], 10)
+    print('  way in: Tab, Shift+Tab, Enter on a button, Space on "Start again"')
+
+    # Keys beyond the ten and the letters: punctuation is the "any key"
+    # too, as in the native window.
+    fresh_page(driver, base, program)
+    driver.press(',')
+    wait_for('the title after a comma', lambda: canvas(driver).tobytes() == title.tobytes(), 10)
+    print('  way in: punctuation reaches the program')
+
+
+def check_way_out(driver, base, program, web):
+    # A load that fails says so and Retry really loads again.
+    Quiet.refuse_once.add('MELOVRA!.EXE')
+    driver.get(base)
+    wait_for('the failed load said', lambda: 'MELOVRA!.EXE' in driver.text('#notice-text'), 10)
+    check(driver.text('#again') == 'Retry', 'the failed load offers ' + repr(driver.text('#again')))
+    driver.click('#again')
+    detection = native(program, {'keys': README_TOUR}, [60, 175, 400])[2][60]
+    wait_for('the detection screen after Retry', lambda: canvas(driver).tobytes() == detection.tobytes(), 15)
+    print('  way out: a failed load, then Retry reaches the detection screen')
+
+    # Opened from disk: the page says how to serve it.
+    driver.get('file://' + os.path.join(web, 'index.html'))
+    wait_for('the file:// advice', lambda: 'python3 -m http.server' in driver.text('#notice-text'), 10)
+    print('  way out: from file:// the page says to serve the folder')
+
+    # A long bad setting: the line cut, the page no taller than the window.
+    driver.get(base + '?blaster=' + 'A' * 6000)
+    wait_for('the bad setting said', lambda: driver.text('#notice-text').endswith('…'), 10)
+    tall, inner = driver.script('return [document.documentElement.scrollHeight, innerHeight]')
+    check(tall <= inner, f'the page is {tall} px tall in a {inner} px window')
+    check(driver.script("const r = document.getElementById('again').getBoundingClientRect(); return r.bottom <= innerHeight"),
+          '"Start again" is off the screen')
+    print('  way out: a long bad ?blaster= is cut and "Start again" in sight')
+
+    # Settings as bytes on the live page too.
+    line = native(program, {'blaster': 'A2\u00e920'}, [])[3]
+    driver.get(base + '?blaster=A2%C3%A920')
+    wait_for('the native line for a non-ASCII setting', lambda: driver.text('#notice-text') == line, 10)
+    print('  way out: a non-ASCII ?blaster= gives the native line: ' + line)
+
+
+def check_full_screen(driver, base, program):
+    fresh_page(driver, base, program)
+    driver.full_screen_size(SCREEN)
+    try:
+        driver.click('#fullscreen')
+        wait_for('full screen', lambda: status(driver)['fullscreen'], 5)
+        size = driver.script("const c = document.getElementById('screen'); return [c.offsetWidth, c.offsetHeight, innerWidth, innerHeight]")
+        check(size[:2] == [1280, 960], f'the picture at {size[0]}x{size[1]} in full screen on {size[2]}x{size[3]}')
+        check(driver.text('#fullscreen') == 'Exit full screen', 'the button says ' + repr(driver.text('#fullscreen')))
+        driver.click('#fullscreen')
+        wait_for('full screen left', lambda: not status(driver)['fullscreen'], 5)
+        check(driver.text('#fullscreen') == 'Full screen', 'the button says ' + repr(driver.text('#fullscreen')))
+    finally:
+        driver.full_screen_size(None)
+    print('  full screen: 1280x960 on 1920x1080, "Exit full screen" in it')
+
+
+def tune_title(program, name):
+    tool = os.path.join(os.path.dirname(program), 'melovra')
+    tune = os.path.join(os.path.dirname(program), 'content', name)
+    info = subprocess.run([tool, 'info', tune], capture_output=True, text=True, check=True).stdout
+    return next(line.split(None, 1)[1].strip() for line in info.splitlines() if line.startswith('title'))
+
+
+def check_what_plays(driver, base, program):
+    title = title_shot(program)
+    fresh_page(driver, base, program)
+    driver.press('Space')
+    wait_for('the title picture', lambda: canvas(driver).tobytes() == title.tobytes(), 10)
+    driver.press('F2')
+    f2 = tune_title(program, 'MORBRAIN.QSX')
+    wait_for(f'"{f2}" beside the screen after F2', lambda: driver.text('#tune-title') == f2, 10)
+    check(driver.script('return document.title').startswith(f2), 'the page title: ' + driver.script('return document.title'))
+    first = driver.text('#tune-position')
+    check(first.startswith('order '), 'the position: ' + repr(first))
+    wait_for('the position moving on', lambda: driver.text('#tune-position') != first, 5)
+    check(driver.text('#picture-name') == 'Title picture', 'the picture: ' + repr(driver.text('#picture-name')))
+    if driver.script("return 'mediaSession' in navigator"):
+        meta = driver.script('const m = navigator.mediaSession.metadata; return m && m.title')
+        check(meta == f2, f'the media session title: {meta!r}')
+    print(f'  what plays: "{f2}" after F2, at {driver.text("#tune-position")}, the page title follows')
+
+    # Mute silences what leaves the page, and stays so on the next visit.
+    wait_for('sound', lambda: audio_running(driver), 5)
+    level = driver.async_script('melovra.outputLevel(300).then(arguments[0])')
+    check(level > 0.01, f'the tune is silent before mute ({level})')
+    driver.click('#mute')
+    level = driver.async_script('melovra.outputLevel(300).then(arguments[0])')
+    check(level == 0, f'mute leaves a level of {level}')
+    fresh_page(driver, base, program)
+    check(status(driver)['muted'] and driver.text('#mute') == 'Unmute', 'mute is forgotten on the next visit')
+    driver.click('#mute')
+    check(not status(driver)['muted'], 'unmute')
+    print('  what plays: mute silences the output and is kept across visits')
+
+    # Pause holds the audio clock and with it the program. (The focus is on
+    # the mute button, where Space would press it.)
+    driver.press('F1')
+    wait_for('sound', lambda: audio_running(driver) and status(driver)['framesPlayed'] > 0, 10)
+    driver.click('#pause')
+    time.sleep(0.3)
+    held = status(driver)['framesPlayed']
+    time.sleep(0.5)
+    check(status(driver)['framesPlayed'] == held, 'frames play on while paused')
+    driver.click('#pause')
+    wait_for('frames playing after resume', lambda: status(driver)['framesPlayed'] > held + 2000, 5)
+    print('  what plays: pause and resume')
+
+
+def check_headless_beside_live(driver, base, program):
+    title = title_shot(program)
+    fresh_page(driver, base, program)
+    driver.press('Space')
+    wait_for('the title picture', lambda: canvas(driver).tobytes() == title.tobytes(), 10)
+    wait_for('sound', lambda: audio_running(driver) and status(driver)['framesPlayed'] > 10000, 10)
+    time.sleep(1)  # the sound's first moments, when the queue fills, are behind
+    before = status(driver)
+    r = driver.async_script("melovra.runHeadless({keys: '+70 Space', maxSeconds: 600}).then((r) => arguments[0](r.exit), (e) => arguments[0](String(e)))")
+    check(r == 3, f'the 600-s run: {r!r}')
+    after = status(driver)
+    check(after['framesPlayed'] > before['framesPlayed'], 'no live frames played during the headless run')
+    check(after['underruns'] == before['underruns'],
+          f'{after["underruns"] - before["underruns"]} live frames lost during a 600-s headless run')
+    print(f'  runHeadless: 600 s beside live play, {after["framesPlayed"] - before["framesPlayed"]} live frames, none lost')
+
+    for arg in ("'+70 Space'", '42', 'null', '[]', "{shots: '60'}", "{keyz: '+70 Space'}", "{keys: 70}"):
+        e = driver.async_script(f"melovra.runHeadless({arg}).then(() => arguments[0]('resolved'), (e) => arguments[0](String(e)))")
+        check(e.startswith('TypeError: runHeadless takes an object {keys, blaster, maxSeconds, shots}'), f'runHeadless({arg}): {e}')
+    print('  runHeadless: a wrong argument is a TypeError that says what it takes')
+
+
+def check_text(driver, base, program):
+    fresh_page(driver, base, program)
+    wait_for('the console text for screen readers',
+             lambda: "Strike the 'any' key!" in driver.script("return document.getElementById('console-text').textContent"), 5)
+    check(driver.script("return document.querySelector('[aria-live]').id") == 'console-text', 'no aria-live region')
+    check(driver.script("return document.querySelector('noscript') !== null"), 'no <noscript> text')
+    icon = driver.script("return document.querySelector('link[rel=icon]').href")
+    check(icon == base + 'icon.png', 'the icon at ' + icon)
+    ok = driver.async_script("fetch(arguments[0]).then((r) => arguments[1](r.ok && r.headers.get('content-type')))", icon)
+    check(ok == 'image/png', f'the icon: {ok}')
+    print('  text: the console in an aria-live region, <noscript>, the icon beside the page')
 
 
 def main():
@@ -418,7 +698,10 @@ def main():
     ap.add_argument('--program', required=True, help='the native MELOVRA!.EXE of the same build')
     ap.add_argument('--browser', action='append', choices=sorted(BROWSERS),
                     help='only these browsers (default: all)')
+    ap.add_argument('--check', action='append', help='only the checks of these names (default: all)')
     args = ap.parse_args()
+    global ONLY_CHECKS
+    ONLY_CHECKS = args.check
 
     size = sum(os.path.getsize(os.path.join(args.web, f)) for f in os.listdir(args.web))
     print(f'web folder: {size:,} bytes')
@@ -444,7 +727,7 @@ def main():
     base = 'http://127.0.0.1:%d/%s/' % (server.server_address[1], os.path.basename(web))
     try:
         for kind in args.browser or sorted(BROWSERS):
-            failures += check_browser(BROWSERS[kind], base, args.program, own)
+            failures += check_browser(BROWSERS[kind], base, args.program, web, own)
     finally:
         server.shutdown()
         if own_server:
@@ -454,10 +737,10 @@ def main():
     return 1 if failures else 0
 
 
-def check_browser(kind, base, program, own):
-    """The headless, the live and the own disk's checks in one browser: the
-    number that failed. `own`: (the own disk page's address, its native
-    program), or None when it could not be made."""
+def check_browser(kind, base, program, web, own):
+    """The headless, the live, the visitors' and the own disk's checks in one
+    browser: the number that failed. `own`: (the own disk page's address, its
+    native program), or None when it could not be made."""
     try:
         driver = kind()
     except Exception as e:  # no browser is a failure of this test, never a skip
@@ -468,10 +751,19 @@ def check_browser(kind, base, program, own):
     try:
         driver.get(base)
         driver.async_script('melovra.ready.then(arguments[0])')
-        tests = [('headless', lambda: check_headless(driver, program)), ('live', lambda: check_live(driver, base, program))]
+        tests = [('headless', lambda: check_headless(driver, program)),
+                 ('live', lambda: check_live(driver, base, program)),
+                 ('way in', lambda: check_way_in(driver, base, program)),
+                 ('way out', lambda: check_way_out(driver, base, program, web)),
+                 ('full screen', lambda: check_full_screen(driver, base, program)),
+                 ('what plays', lambda: check_what_plays(driver, base, program)),
+                 ('runHeadless beside live play', lambda: check_headless_beside_live(driver, base, program)),
+                 ('text', lambda: check_text(driver, base, program))]
         if own:
             tests.append(('own disk', lambda: check_own_disk(driver, own[0], own[1], program)))
         for name, test in tests:
+            if ONLY_CHECKS and name not in ONLY_CHECKS:
+                continue
             try:
                 test()
             except Exception:

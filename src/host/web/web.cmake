@@ -7,4 +7,4 @@ add_executable(melovra_embed_font ${CMAKE_CURRENT_LIST_DIR}/embed_font.cpp)
 target_link_libraries(melovra_embed_font PRIVATE melovra_core)
 
 add_custom_target(melovra_web_inputs DEPENDS melovra melovra_embed_font melovra_embed_pictures melovra_tunes
-                                               melovra_picture_records)
+                                               melovra_picture_records melovra_icon)

@@ -9,8 +9,9 @@
 
 namespace melovra::host::web {
 
-// Runs `program` until it ends; the page stays responsive meanwhile, as each
-// wait for the audio clock hands it back to the browser.
-Outcome run_web(const Settings& settings, const Program& program);
+// Runs the program's shell until it ends; the page stays responsive
+// meanwhile, as each wait for the audio clock hands it back to the browser.
+// The page hears what plays (title, position, picture) from the shell.
+Outcome run_web(const Settings& settings);
 
 }  // namespace melovra::host::web

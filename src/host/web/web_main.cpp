@@ -17,7 +17,7 @@ using namespace melovra;
 
 host::Outcome run(const host::Settings& settings) {
     if (settings.host == host::HostKind::headless) return host::run_headless(settings, shell::run_shell);
-    return host::web::run_web(settings, shell::run_shell);
+    return host::web::run_web(settings);
 }
 
 }  // namespace
