@@ -119,6 +119,7 @@ web: deps $(WEB_NATIVE)/build.ninja
 WEB_TEST_MODULES := tests/web/node_modules/.package-lock.json
 
 test-web: build-test $(WEB_TEST_MODULES)
+	$(call install_missing,$(WEB_TEST_PACKAGES))
 	@$(MAKE) --no-print-directory web WEB_NATIVE=$(TEST_DIR)
 	/usr/bin/python3 tests/web/web_test.py --web $(WEB_DIR) --program "$(TEST_DIR)/MELOVRA!.EXE"
 
