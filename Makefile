@@ -76,12 +76,12 @@ deb: build web
 	  cpack -G DEB
 	@ls $(RELEASE_DIR)/deb/*.deb
 
-# The web packages come first: the benchmark scripts' test starts the page's
+# The browsers come first: the benchmark scripts' test starts the page's
 # benchmark, which takes the web tests' browser.
 # The page is built first: the install tests and the example of docs/disk.md
 # make disks from it.
 test: build-test
-	$(call install_missing,$(WEB_PACKAGES))
+	$(call install_missing,$(WEB_TEST_PACKAGES))
 	@$(MAKE) --no-print-directory web WEB_NATIVE=$(TEST_DIR)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-web
@@ -90,9 +90,13 @@ test: build-test
 # Debian's emscripten, in build/web. Its tunes, pictures, console font and
 # icon come from a native build (WEB_NATIVE: the release build, or the test
 # build under `make test`). Debian's emscripten runs its JavaScript tools on
-# Debian's node modules.
-WEB_PACKAGES := emscripten chromium chromium-driver python3-selenium python3-pil \
-                firefox-esr nodejs pulseaudio
+# Debian's node modules. Building the page needs only these; the browsers,
+# their drivers and the sound server the page is tested with come with the
+# browser tests (and the page's benchmark), so `make install` and `make deb`,
+# which build the page, install no browser.
+WEB_BUILD_PACKAGES := emscripten nodejs
+WEB_TEST_PACKAGES := chromium chromium-driver python3-selenium python3-pil \
+                     firefox-esr pulseaudio
 WEB_DIR := build/web
 WEB_BUILD_DIR := build/web-build
 WEB_NATIVE ?= $(RELEASE_DIR)
@@ -100,7 +104,7 @@ WEB_NATIVE ?= $(RELEASE_DIR)
 WEB_ENV := env -u CMAKE_CXX_COMPILER_LAUNCHER NODE_PATH=/usr/share/nodejs
 
 web: deps $(WEB_NATIVE)/build.ninja
-	$(call install_missing,$(WEB_PACKAGES))
+	$(call install_missing,$(WEB_BUILD_PACKAGES))
 	cmake --build $(WEB_NATIVE) -j $(JOBS) --target melovra_web_inputs
 	$(WEB_ENV) emcmake cmake -S src/host/web -B $(WEB_BUILD_DIR) -G Ninja \
 	  -DMELOVRA_NATIVE_DIR=$(abspath $(WEB_NATIVE)) -DMELOVRA_WEB_OUT=$(abspath $(WEB_DIR))
@@ -115,11 +119,12 @@ web: deps $(WEB_NATIVE)/build.ninja
 WEB_TEST_MODULES := tests/web/node_modules/.package-lock.json
 
 test-web: build-test $(WEB_TEST_MODULES)
+	$(call install_missing,$(WEB_TEST_PACKAGES))
 	@$(MAKE) --no-print-directory web WEB_NATIVE=$(TEST_DIR)
 	/usr/bin/python3 tests/web/web_test.py --web $(WEB_DIR) --program "$(TEST_DIR)/MELOVRA!.EXE"
 
 $(WEB_TEST_MODULES): tests/web/package.json tests/web/package-lock.json
-	$(call install_missing,$(WEB_PACKAGES))
+	$(call install_missing,$(WEB_TEST_PACKAGES))
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps DEB_PACKAGES=npm
 	npm ci --prefix tests/web --no-audit --no-fund
 
@@ -158,6 +163,7 @@ bench-live: build
 # The page's CPU use while a tune plays on the title, in headless Chromium
 # (bench/web/web_cpu.py; BENCH_WEB_ARGS passes --seconds N on).
 bench-web: web
+	$(call install_missing,$(WEB_TEST_PACKAGES))
 	/usr/bin/python3 bench/web/web_cpu.py --web $(WEB_DIR) $(BENCH_WEB_ARGS)
 
 SOAK_SECONDS ?= 600

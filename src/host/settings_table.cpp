@@ -7,7 +7,8 @@ namespace melovra::host {
 const std::array<SettingRow, 9> setting_rows{{
     {"BLASTER",
      "the card, as on DOS: letters with values, separated by spaces, each letter at most once, in any "
-     "case. A port in hex, 210 … 280 in steps of 10h; I interrupt line 2, 3, 5, 7 or 10; D 8-bit DMA "
+     "case. A port in hex, 210 … 280 in steps of 10h; the program searches 210 … 260 only, and a card at "
+     "270 or 280 is not found; I interrupt line 2, 3, 5, 7 or 10; D 8-bit DMA "
      "channel 0, 1 or 3; T type: 1 or 3 Sound Blaster (mono, 22,222 Hz), 2 or 4 Sound Blaster Pro (stereo,"
      " 22,727 Hz). A letter left out takes its default; other letters (H, P, M, ...) are ignored. none: no"
      " card, the program runs silent",
