@@ -55,7 +55,7 @@ uint64_t PlaybackWatch::played_in_block() const {
     return session_->card_bytes - uint64_t{blocks() - 1u} * session_->half_bytes;
 }
 
-const Snapshot* PlaybackWatch::reference_status(uint16_t block, uint16_t position) const {
+const StatusSnapshot* PlaybackWatch::reference_status(uint16_t block, uint16_t position) const {
     if (!session_ || block == 0) return nullptr;
     const Session& s = *session_;
     if (block == 1) return snapshot_at(s.start_status, position);

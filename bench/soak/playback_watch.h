@@ -65,7 +65,7 @@ public:
     uint64_t played_in_block() const;
     // The snapshot the reference render recorded for frame `position` of
     // the session's block `block`, which the status query must report there.
-    const Snapshot* reference_status(uint16_t block, uint16_t position) const;
+    const StatusSnapshot* reference_status(uint16_t block, uint16_t position) const;
     const Totals& totals() const { return totals_; }
 
 private:
@@ -87,8 +87,8 @@ private:
         std::vector<uint8_t> reference_half;
         // The reference's status history: its start snapshot (heard with the
         // start silence), then each stream half's, the last few of them.
-        std::vector<Snapshot> start_status;
-        std::deque<std::vector<Snapshot>> half_status;
+        std::vector<StatusSnapshot> start_status;
+        std::deque<std::vector<StatusSnapshot>> half_status;
         uint64_t first_status_half = 0;  // stream half of half_status.front()
     };
 

@@ -9,18 +9,12 @@
 
 namespace melovra::soak {
 
-struct Snapshot {
-    uint16_t frame = 0;  // of the half, from which the state applies
-    uint8_t pattern = 0, order_position = 0, row = 0;
-    std::vector<uint8_t> levels, samples, notes;  // per channel, as recorded
-};
-
 // The snapshots history half `half` holds now, in recording order (frames
 // rising).
-std::vector<Snapshot> read_snapshots(const SoundSystem& sound, uint16_t half);
+std::vector<StatusSnapshot> read_snapshots(const SoundSystem& sound, uint16_t half);
 
 // The snapshot that applies at `frame` of its half: the last one that
 // begins at or before it; nothing if none does.
-const Snapshot* snapshot_at(const std::vector<Snapshot>& half, uint16_t frame);
+const StatusSnapshot* snapshot_at(const std::vector<StatusSnapshot>& half, uint16_t frame);
 
 }  // namespace melovra::soak

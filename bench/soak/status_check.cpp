@@ -32,7 +32,7 @@ void StatusCheck::check() {
                          file_names[shell_.current_tune], static_cast<int16_t>(position), block, card_frames));
         return;
     }
-    const Snapshot* want = watch_.reference_status(block, position);
+    const StatusSnapshot* want = watch_.reference_status(block, position);
     if (!want) {
         note(fmt::format("{}: the reference render has no snapshot for frame {} of block {}", file_names[shell_.current_tune], position, block));
         return;
@@ -41,18 +41,18 @@ void StatusCheck::check() {
     ++checks_;
 }
 
-void StatusCheck::compare(uint16_t block, uint16_t position, const Snapshot& want) {
+void StatusCheck::compare(uint16_t block, uint16_t position, const StatusSnapshot& want) {
     const StatusHistory& status = shell_.sound.status;
     const std::string_view tune = file_names[shell_.current_tune];
-    if (status.audible_pattern != want.pattern || status.audible_order_position != want.order_position ||
-        status.audible_row != want.row) {
+    if (status.audible_pattern != want.pattern || status.audible_order_position != want.position.order_position ||
+        status.audible_row != want.position.row) {
         note(fmt::format("{}: at frame {} of block {} the status query says order position {} row {} pattern {}; "
                          "the reference plays order position {} row {} pattern {} there",
                          tune, position, block, status.audible_order_position, status.audible_row, status.audible_pattern,
-                         want.order_position, want.row, want.pattern));
+                         want.position.order_position, want.position.row, want.pattern));
         return;
     }
-    for (size_t c = 0; c < want.levels.size(); ++c) {
+    for (uint16_t c = 0; c < want.channels; ++c) {
         const uint8_t level = status.audible_levels[c], sample = status.audible_samples[c], note_index = status.audible_notes[c];
         const uint8_t want_level = std::min(want.levels[c], max_level);
         if (level > max_level || sample > max_sample || note_index > no_note || level != want_level || sample != want.samples[c] ||

@@ -22,7 +22,7 @@ public:
     uint64_t checks() const { return checks_; }
 
 private:
-    void compare(uint16_t block, uint16_t position, const Snapshot& want);
+    void compare(uint16_t block, uint16_t position, const StatusSnapshot& want);
     void note(const std::string& what) { findings_.add(shell_.machine.clock.now(), what); }
 
     shell::Shell& shell_;

@@ -50,6 +50,29 @@ uint16_t StatusHistory::capacity() const {
     return static_cast<uint16_t>(size == 0 ? 0 : status_history_half_size / size);
 }
 
+uint16_t StatusHistory::snapshots_in(uint16_t half) const {
+    return std::min(snapshot_count[half & 1], capacity());
+}
+
+StatusSnapshot StatusHistory::snapshot(uint16_t half, uint16_t index) const {
+    const platform::Memory& memory = sound_.machine.memory;
+    const uint32_t at = half_address(half) + uint32_t{index} * sound_.arena.snapshot_size;
+    StatusSnapshot s;
+    s.frame = memory.read16(at + snapshot_field::frame);
+    s.pattern = memory.read8(at + snapshot_field::pattern);
+    s.position = {memory.read8(at + snapshot_field::order_position), memory.read8(at + snapshot_field::row)};
+    // A tune has at most max_channels; the layout's columns are channel_count wide.
+    const uint16_t n = sound_.arena.channel_count;
+    s.channels = std::min(n, max_channels);
+    for (uint16_t c = 0; c < s.channels; ++c) {
+        const uint32_t column = at + snapshot_field::levels + c;
+        s.levels[c] = memory.read8(column);
+        s.samples[c] = memory.read8(column + n);
+        s.notes[c] = memory.read8(column + 2u * n);
+    }
+    return s;
+}
+
 void StatusHistory::record_status_snapshot() {
     SoundSystem& s = sound_;
     platform::Memory& memory = s.machine.memory;

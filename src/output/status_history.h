@@ -10,9 +10,25 @@
 #include <array>
 #include <cstdint>
 
+#include "music/play_position.h"
+#include "soundmem/arena.h"
+
 namespace melovra {
 
 struct SoundSystem;
+
+// One snapshot of the history, decoded: the play state from `frame` of its
+// half on. The channel columns hold `channels` entries, as recorded (levels
+// not yet capped at the meter's top).
+struct StatusSnapshot {
+    uint16_t frame = 0;
+    uint8_t pattern = 0;
+    PlayPosition position;  // low bytes of order position and row
+    uint16_t channels = 0;
+    std::array<uint8_t, max_channels> levels{};
+    std::array<uint8_t, max_channels> samples{};
+    std::array<uint8_t, max_channels> notes{};
+};
 
 struct StatusHistory {
     explicit StatusHistory(SoundSystem& sound) : sound_(sound) {}
@@ -32,6 +48,11 @@ struct StatusHistory {
     // Snapshots a history half holds: 0x4000 / snapshot_size.
     uint16_t capacity() const;
     uint32_t half_address(uint16_t half) const;
+
+    // The snapshots half `half` holds now, oldest first (frames rising), and
+    // snapshot `index` of them (index < snapshots_in(half)).
+    uint16_t snapshots_in(uint16_t half) const;
+    StatusSnapshot snapshot(uint16_t half, uint16_t index) const;
 
 private:
     SoundSystem& sound_;

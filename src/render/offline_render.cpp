@@ -78,13 +78,10 @@ uint32_t OfflineRenderer::render_half(std::vector<uint8_t>& out) {
 
 void OfflineRenderer::note_wraps(uint16_t half, uint64_t first_frame) {
     const StatusHistory& status = sound_.status;
-    const platform::Memory& memory = machine_->memory;
-    const uint16_t count = std::min(status.snapshot_count[half], status.capacity());
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint32_t at = status.half_address(half) + uint32_t{i} * sound_.arena.snapshot_size;
-        const uint32_t position = uint32_t{memory.read8(at + 3)} << 8 | memory.read8(at + 4);
-        if (position < last_position_) wraps_.push_back(first_frame + memory.read16(at));
-        last_position_ = position;
+    for (uint16_t i = 0; i < status.snapshots_in(half); ++i) {
+        const StatusSnapshot snapshot = status.snapshot(half, i);
+        if (last_position_.is_wrap(snapshot.position)) wraps_.push_back(first_frame + snapshot.frame);
+        last_position_ = snapshot.position;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "music/play_position.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
 
@@ -54,7 +55,7 @@ private:
     std::unique_ptr<platform::Machine> machine_;
     SoundSystem sound_;
     uint64_t frames_rendered_ = 0;
-    uint32_t last_position_ = 0;  // order position << 8 | row, of the last snapshot
+    PlayPosition last_position_;  // of the last snapshot
     std::vector<uint64_t> wraps_;
 };
 
