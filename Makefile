@@ -134,7 +134,7 @@ SOAK_SECONDS ?= 600
 SOAK_SEED ?= 1
 
 # The soak run: the program headless for SOAK_SECONDS of virtual time under a
-# seeded storm of key presses, checked all the while (bench/soak/); a short
+# seeded storm of key presses, checked all the while (tests/soak/); a short
 # one runs in `make test`.
 soak: deps $(BENCH_DIR)/build.ninja
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra_soak

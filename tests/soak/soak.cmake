@@ -7,7 +7,7 @@
 set(soak_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(melovra_soak_checks OBJECT
   ${soak_dir}/playback_watch.cpp ${soak_dir}/snapshots.cpp ${soak_dir}/soak.cpp ${soak_dir}/status_check.cpp ${soak_dir}/storm.cpp)
-target_include_directories(melovra_soak_checks PUBLIC ${PROJECT_SOURCE_DIR}/bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_include_directories(melovra_soak_checks PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(melovra_soak_checks PUBLIC melovra_core melovra_embedded_pictures)
 melovra_warnings(melovra_soak_checks)
 
