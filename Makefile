@@ -3,7 +3,7 @@
 
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
                 libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux \
-                bsdutils python3 libsndfile1-dev libsoxr-dev dpkg-dev \
+                bsdutils python3 libsndfile1-dev libsoxr-dev dpkg-dev clang-format git \
                 xvfb imagemagick libxtst6
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release

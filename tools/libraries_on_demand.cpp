@@ -23,7 +23,8 @@ class OnDemandLibrary {
 public:
     // Throws ToolError when the library cannot be opened.
     explicit OnDemandLibrary(const char* soname) : soname_(soname), handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
-        if (!handle_) throw ToolError(fmt::format("{} cannot be opened ({}): is its package installed?", soname_, dlerror()));
+        if (!handle_)
+            throw ToolError(fmt::format("{} cannot be opened ({}): is its package installed?", soname_, dlerror()));
     }
 
     // The library's function `name`, as type F. Throws ToolError when it has none.
@@ -129,24 +130,16 @@ extern "C" {
 SNDFILE* sf_open_virtual(SF_VIRTUAL_IO* io, int mode, SF_INFO* info, void* user) {
     return sndfile_calls().sf_open_virtual(io, mode, info, user);
 }
-const char* sf_strerror(SNDFILE* file) {
-    return sndfile_calls().sf_strerror(file);
-}
-int sf_format_check(const SF_INFO* info) {
-    return sndfile_calls().sf_format_check(info);
-}
-int sf_set_string(SNDFILE* file, int type, const char* text) {
-    return sndfile_calls().sf_set_string(file, type, text);
-}
+const char* sf_strerror(SNDFILE* file) { return sndfile_calls().sf_strerror(file); }
+int sf_format_check(const SF_INFO* info) { return sndfile_calls().sf_format_check(info); }
+int sf_set_string(SNDFILE* file, int type, const char* text) { return sndfile_calls().sf_set_string(file, type, text); }
 sf_count_t sf_writef_float(SNDFILE* file, const float* frames, sf_count_t count) {
     return sndfile_calls().sf_writef_float(file, frames, count);
 }
 sf_count_t sf_write_short(SNDFILE* file, const short* samples, sf_count_t count) {
     return sndfile_calls().sf_write_short(file, samples, count);
 }
-int sf_close(SNDFILE* file) {
-    return sndfile_calls().sf_close(file);
-}
+int sf_close(SNDFILE* file) { return sndfile_calls().sf_close(file); }
 
 soxr_t soxr_create(double input_rate, double output_rate, unsigned channels, soxr_error_t* error,
                    const soxr_io_spec_t* io, const soxr_quality_spec_t* quality, const soxr_runtime_spec_t* runtime) {
@@ -156,46 +149,26 @@ soxr_error_t soxr_process(soxr_t resampler, soxr_in_t in, size_t in_length, size
                           size_t out_length, size_t* out_done) {
     return soxr_calls().soxr_process(resampler, in, in_length, in_done, out, out_length, out_done);
 }
-void soxr_delete(soxr_t resampler) {
-    soxr_calls().soxr_delete(resampler);
-}
+void soxr_delete(soxr_t resampler) { soxr_calls().soxr_delete(resampler); }
 soxr_quality_spec_t soxr_quality_spec(unsigned long recipe, unsigned long flags) {
     return soxr_calls().soxr_quality_spec(recipe, flags);
 }
-soxr_io_spec_t soxr_io_spec(soxr_datatype_t in, soxr_datatype_t out) {
-    return soxr_calls().soxr_io_spec(in, out);
-}
+soxr_io_spec_t soxr_io_spec(soxr_datatype_t in, soxr_datatype_t out) { return soxr_calls().soxr_io_spec(in, out); }
 
-const char* SDL_GetError(void) {
-    return sdl_calls().SDL_GetError();
-}
+const char* SDL_GetError(void) { return sdl_calls().SDL_GetError(); }
 SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int capture, const SDL_AudioSpec* want, SDL_AudioSpec* have,
                                       int changes) {
     return sdl_calls().SDL_OpenAudioDevice(device, capture, want, have, changes);
 }
-void SDL_PauseAudioDevice(SDL_AudioDeviceID device, int pause) {
-    sdl_calls().SDL_PauseAudioDevice(device, pause);
-}
+void SDL_PauseAudioDevice(SDL_AudioDeviceID device, int pause) { sdl_calls().SDL_PauseAudioDevice(device, pause); }
 int SDL_QueueAudio(SDL_AudioDeviceID device, const void* bytes, Uint32 length) {
     return sdl_calls().SDL_QueueAudio(device, bytes, length);
 }
-Uint32 SDL_GetQueuedAudioSize(SDL_AudioDeviceID device) {
-    return sdl_calls().SDL_GetQueuedAudioSize(device);
-}
-void SDL_ClearQueuedAudio(SDL_AudioDeviceID device) {
-    sdl_calls().SDL_ClearQueuedAudio(device);
-}
-void SDL_CloseAudioDevice(SDL_AudioDeviceID device) {
-    sdl_calls().SDL_CloseAudioDevice(device);
-}
-void SDL_Delay(Uint32 ms) {
-    sdl_calls().SDL_Delay(ms);
-}
-int SDL_InitSubSystem(Uint32 flags) {
-    return sdl_calls().SDL_InitSubSystem(flags);
-}
-void SDL_QuitSubSystem(Uint32 flags) {
-    sdl_calls().SDL_QuitSubSystem(flags);
-}
+Uint32 SDL_GetQueuedAudioSize(SDL_AudioDeviceID device) { return sdl_calls().SDL_GetQueuedAudioSize(device); }
+void SDL_ClearQueuedAudio(SDL_AudioDeviceID device) { sdl_calls().SDL_ClearQueuedAudio(device); }
+void SDL_CloseAudioDevice(SDL_AudioDeviceID device) { sdl_calls().SDL_CloseAudioDevice(device); }
+void SDL_Delay(Uint32 ms) { sdl_calls().SDL_Delay(ms); }
+int SDL_InitSubSystem(Uint32 flags) { return sdl_calls().SDL_InitSubSystem(flags); }
+void SDL_QuitSubSystem(Uint32 flags) { sdl_calls().SDL_QuitSubSystem(flags); }
 
 }  // extern "C"

@@ -219,7 +219,8 @@ bool Detector::wait_for_probe_flag() {
     const uint32_t flag = probe_flag_address();
     Registers cancel = bios::cancel_event_wait();
     m_.interrupt(bios::system, cancel);
-    Registers start = bios::start_event_wait(probe_wait_micros, FarPtr{program_image::data_segment(m_), program_image::probe_wait_flag});
+    Registers start = bios::start_event_wait(probe_wait_micros,
+                                             FarPtr{program_image::data_segment(m_), program_image::probe_wait_flag});
     m_.interrupt(bios::system, start);
     const platform::Nanos give_up = m_.clock.now() + event_wait_limit;
     while (m_.memory.read16(flag) == 0) {

@@ -50,9 +50,7 @@ uint16_t StatusHistory::capacity() const {
     return static_cast<uint16_t>(size == 0 ? 0 : status_history_half_size / size);
 }
 
-uint16_t StatusHistory::snapshots_in(uint16_t half) const {
-    return std::min(snapshot_count[half & 1], capacity());
-}
+uint16_t StatusHistory::snapshots_in(uint16_t half) const { return std::min(snapshot_count[half & 1], capacity()); }
 
 StatusSnapshot StatusHistory::snapshot(uint16_t half, uint16_t index) const {
     const platform::Memory& memory = sound_.machine.memory;

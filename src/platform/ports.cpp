@@ -42,7 +42,8 @@ void PortBus::note_unanswered(uint16_t port) const {
     if (noted_->test(port)) return;
     noted_->set(port);
     const auto ignored = ignored_ports();
-    if (std::any_of(ignored.begin(), ignored.end(), [port](const IgnoredPorts& i) { return i.first <= port && port <= i.last; })) {
+    if (std::any_of(ignored.begin(), ignored.end(),
+                    [port](const IgnoredPorts& i) { return i.first <= port && port <= i.last; })) {
         return;
     }
     unanswered_log_.push_back(port);

@@ -67,8 +67,11 @@ public:
         return unanswered;
     }
     void write(uint16_t port, uint8_t value) const {
-        if (PortDevice* d = device(port)) d->write(port, value);
-        else note_unanswered(port);
+        if (PortDevice* d = device(port)) {
+            d->write(port, value);
+        } else {
+            note_unanswered(port);
+        }
     }
     Nanos steady_until(uint16_t port, uint8_t mask) const {
         const PortDevice* d = device(port);

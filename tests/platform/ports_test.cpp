@@ -40,8 +40,11 @@ TEST(PortBus, NotesEachUnansweredPortOnceAndNoneIgnoredOnPurpose) {
         Echo device;
         bus.map(0x388, 0x389, &device);
         for (const Access& a : c.accesses) {
-            if (a.write) bus.write(a.port, 0);
-            else bus.read(a.port);
+            if (a.write) {
+                bus.write(a.port, 0);
+            } else {
+                bus.read(a.port);
+            }
         }
         EXPECT_EQ(bus.unanswered_ports(), c.noted) << c.name;
     }

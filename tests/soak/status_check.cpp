@@ -46,10 +46,11 @@ void StatusCheck::compare(uint16_t block, uint16_t position, const StatusSnapsho
     const std::string_view tune = file_names[shell_.current_tune];
     if (status.audible_pattern != want.pattern || status.audible_order_position != want.position.order_position ||
         status.audible_row != want.position.row) {
-        note(fmt::format("{}: at frame {} of block {} the status query says order position {} row {} pattern {}; "
-                         "the reference plays order position {} row {} pattern {} there",
-                         tune, position, block, status.audible_order_position, status.audible_row, status.audible_pattern,
-                         want.position.order_position, want.position.row, want.pattern));
+        note(
+            fmt::format("{}: at frame {} of block {} the status query says order position {} row {} pattern {}; "
+                        "the reference plays order position {} row {} pattern {} there",
+                        tune, position, block, status.audible_order_position, status.audible_row,
+                        status.audible_pattern, want.position.order_position, want.position.row, want.pattern));
         return;
     }
     for (uint16_t c = 0; c < want.channels; ++c) {

@@ -45,7 +45,8 @@ SoundBlaster::SoundBlaster(Machine& machine, const CardConfig& config)
     reset_mixer();
     const uint16_t base = config_.base_port;
     const auto answer = [&](uint16_t first, uint16_t last) {
-        ports_.emplace_back(machine_.ports, static_cast<uint16_t>(base + first), static_cast<uint16_t>(base + last), *this);
+        ports_.emplace_back(machine_.ports, static_cast<uint16_t>(base + first), static_cast<uint16_t>(base + last),
+                            *this);
     };
     if (is_pro()) answer(mixer_index_port, mixer_data_port);
     for (const uint16_t p : {reset_port, read_data_port, write_port, read_status_port}) answer(p, p);
