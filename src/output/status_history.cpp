@@ -52,6 +52,12 @@ uint16_t StatusHistory::capacity() const {
 
 uint16_t StatusHistory::snapshots_in(uint16_t half) const { return std::min(snapshot_count[half & 1], capacity()); }
 
+std::vector<StatusSnapshot> StatusHistory::snapshots(uint16_t half) const {
+    std::vector<StatusSnapshot> all(snapshots_in(half));
+    for (uint16_t i = 0; i < all.size(); ++i) all[i] = snapshot(half, i);
+    return all;
+}
+
 StatusSnapshot StatusHistory::snapshot(uint16_t half, uint16_t index) const {
     const platform::Memory& memory = sound_.machine.memory;
     const uint32_t at = half_address(half) + uint32_t{index} * sound_.arena.snapshot_size;

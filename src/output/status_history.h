@@ -9,6 +9,7 @@
 //   position, +4 row (low bytes), then n levels, n sample numbers, n notes.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "music/play_position.h"
 #include "soundmem/arena.h"
@@ -49,10 +50,11 @@ struct StatusHistory {
     uint16_t capacity() const;
     uint32_t half_address(uint16_t half) const;
 
-    // The snapshots half `half` holds now, oldest first (frames rising), and
-    // snapshot `index` of them (index < snapshots_in(half)).
+    // The snapshots half `half` holds now, oldest first (frames rising):
+    // how many, snapshot `index` of them (index < snapshots_in(half)), all.
     uint16_t snapshots_in(uint16_t half) const;
     StatusSnapshot snapshot(uint16_t half, uint16_t index) const;
+    std::vector<StatusSnapshot> snapshots(uint16_t half) const;
 
 private:
     SoundSystem& sound_;

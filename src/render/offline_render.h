@@ -15,6 +15,7 @@
 #include "music/play_position.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
+#include "render/stop_rule.h"
 
 namespace melovra {
 
@@ -59,13 +60,8 @@ private:
     std::vector<uint64_t> wraps_;
 };
 
-// Limits on a render; 0 is no limit, the first one reached ends it.
-struct RenderLength {
-    uint64_t frames = 0;
-    double seconds = 0;          // of output at the card's rate, rounded to a frame
-    uint32_t loops = 0;          // stop where the order list wraps for this time
-    double longest_seconds = 0;  // a tune that never wraps stops here
-};
+// The stop rule under the name the render tool knows it by.
+using RenderLength = StopRule;
 
 struct RenderedTune {
     std::vector<uint8_t> bytes;

@@ -106,9 +106,9 @@ void PlaybackWatch::begin_session() {
         note(fmt::format("{}: the first block is not silence", file_names[s.tune]));
     }
     s.expected = s.playing;
-    s.reference = std::make_unique<OfflineRenderer>(machine_.config().card->model, std::filesystem::path{},
-                                                    tune_image(tunes_[s.tune]));
-    s.start_status = read_snapshots(s.reference->sound(), 0);
+    s.reference = std::make_unique<RenderStream>(machine_.config().card->model, std::filesystem::path{},
+                                                 tune_image(tunes_[s.tune]), StopRule{});
+    s.start_status = s.reference->sound().status.snapshots(0);
     if (s.reference->output_rate() != sound.driver.output_rate) {
         note(fmt::format("{}: the program plays at {} Hz, the reference render at {} Hz", file_names[s.tune],
                          sound.driver.output_rate, s.reference->output_rate()));
@@ -221,18 +221,16 @@ void PlaybackWatch::hand_over(Session& s) {
     }
     s.playing.resize(s.half_bytes);
     machine_.memory.read_block(mixer.half_address(mixer.fill_half), s.playing);
-    s.reference_half.clear();
-    const uint16_t reference_half = s.reference->sound().mixer.fill_half;
-    s.reference->render_half(s.reference_half);
-    s.half_status.push_back(read_snapshots(s.reference->sound(), reference_half));
+    const RenderStream::Half& reference = s.reference->next_half();
+    s.half_status.push_back(reference.snapshots);
     if (s.half_status.size() > status_halves_kept) {
         s.half_status.pop_front();
         ++s.first_status_half;
     }
     ++totals_.halves_compared;
-    if (const auto at = first_difference(s.playing, s.reference_half)) {
-        note(fmt::format("{}: stream half {} differs from the reference render at byte {} ({:#04x}, not {:#04x})", file_names[s.tune],
-                         stream_half, *at, s.playing[*at], s.reference_half[*at]));
+    if (const auto at = first_difference(s.playing, reference.bytes)) {
+        note(fmt::format("{}: stream half {} differs from the reference render at byte {} ({:#04x}, not {:#04x})",
+                         file_names[s.tune], stream_half, *at, s.playing[*at], reference.bytes[*at]));
     }
     // Keep what the card has still to play, and this half after it.
     s.expected.erase(s.expected.begin(), s.expected.begin() + static_cast<std::ptrdiff_t>(s.expected_at));

@@ -21,7 +21,7 @@
 
 #include "data/file_name_table.h"
 #include "platform/machine.h"
-#include "render/offline_render.h"
+#include "render/render_stream.h"
 #include "shell/shell.h"
 #include "soak/findings.h"
 #include "soak/snapshots.h"
@@ -83,8 +83,7 @@ private:
         size_t expected_at = 0;
         bool stream_matches = true;
         std::vector<uint8_t> playing;  // the half the card plays, as handed over
-        std::unique_ptr<OfflineRenderer> reference;
-        std::vector<uint8_t> reference_half;
+        std::unique_ptr<RenderStream> reference;  // plays for ever
         // The reference's status history: its start snapshot (heard with the
         // start silence), then each stream half's, the last few of them.
         std::vector<StatusSnapshot> start_status;
