@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "host/view_image.h"
+#include "host/screen/view_image.h"
 #include "platform/ascii_case.h"
 
 namespace melovra::host {

@@ -13,13 +13,13 @@
 
 #include "archive/archive_format.h"
 #include "data/file_name_table.h"
-#include "host/key_script.h"
-#include "host/scripted_keys.h"
+#include "host/keys/key_script.h"
+#include "host/keys/scripted_keys.h"
+#include "output/tunes.h"
 #include "platform/devices/vga.h"
 #include "platform/exits.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
-#include "output/tunes.h"
 #include "support/temp_dir.h"
 
 namespace melovra::shell_test {

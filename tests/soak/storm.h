@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "host/key_script.h"
+#include "host/keys/key_script.h"
 
 namespace melovra::soak {
 

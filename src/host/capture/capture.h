@@ -10,7 +10,7 @@
 
 #include "host/capture/capture_error.h"
 #include "host/capture/wav.h"
-#include "host/console_font.h"
+#include "host/screen/console_font.h"
 #include "host/settings.h"
 #include "platform/video_frame.h"
 

@@ -6,12 +6,12 @@
 #include <optional>
 #include <utility>
 
-#include "host/frame_image.h"
-#include "host/frame_pacing.h"
-#include "host/pacer.h"
-#include "host/pc_keyboard.h"
-#include "host/scripted_keys.h"
-#include "host/waiting_frames.h"
+#include "host/keys/pc_keyboard.h"
+#include "host/keys/scripted_keys.h"
+#include "host/pacing/frame_pacing.h"
+#include "host/pacing/pacer.h"
+#include "host/pacing/waiting_frames.h"
+#include "host/screen/frame_image.h"
 #include "platform/host_port.h"
 #include "platform/machine.h"
 

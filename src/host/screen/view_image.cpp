@@ -1,4 +1,4 @@
-#include "host/view_image.h"
+#include "host/screen/view_image.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/console_font.h"
+#include "host/screen/console_font.h"
 
 namespace melovra::host {
 

@@ -1,4 +1,4 @@
-#include "host/key_script.h"
+#include "host/keys/key_script.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <charconv>
 #include <string>
 
-#include "host/pc_keyboard.h"
+#include "host/keys/pc_keyboard.h"
 #include "platform/ascii_case.h"
 
 namespace melovra::host {

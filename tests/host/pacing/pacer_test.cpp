@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "host/pacer.h"
-#include "host/picture_rect.h"
+#include "host/pacing/pacer.h"
+#include "host/screen/picture_rect.h"
 
 using namespace melovra::host;
 using melovra::platform::milliseconds;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/console_font.h"
+#include "host/screen/console_font.h"
 #include "support/temp_dir.h"
 
 using namespace melovra::host;

@@ -1,4 +1,4 @@
-#include "host/frame_image.h"
+#include "host/screen/frame_image.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "host/scripted_keys.h"
+#include "host/keys/scripted_keys.h"
 
 #include <algorithm>
 

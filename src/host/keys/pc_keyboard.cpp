@@ -1,4 +1,4 @@
-#include "host/pc_keyboard.h"
+#include "host/keys/pc_keyboard.h"
 
 #include <array>
 #include <cctype>

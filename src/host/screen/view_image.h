@@ -4,7 +4,7 @@
 // square pixels, so graphics lines are 1.2 times as tall as they are wide.
 #include <cstdint>
 
-#include "host/frame_image.h"
+#include "host/screen/frame_image.h"
 
 namespace melovra::host {
 

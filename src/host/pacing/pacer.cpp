@@ -1,4 +1,4 @@
-#include "host/pacer.h"
+#include "host/pacing/pacer.h"
 
 #include <algorithm>
 

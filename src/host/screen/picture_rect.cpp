@@ -1,4 +1,4 @@
-#include "host/picture_rect.h"
+#include "host/screen/picture_rect.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // controller at the start of its frame, as a clock event.
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/keys/key_script.h"
 #include "platform/clock.h"
 
 namespace melovra::platform {

@@ -1,9 +1,9 @@
-#include "host/waiting_frames.h"
+#include "host/pacing/waiting_frames.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "host/frame_image.h"
+#include "host/screen/frame_image.h"
 
 namespace melovra::host {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/frame_pacing.h"
+#include "host/pacing/frame_pacing.h"
 #include "platform/machine.h"
 
 using namespace melovra;

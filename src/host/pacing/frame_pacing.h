@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-#include "host/pacer.h"
+#include "host/pacing/pacer.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/machine_config.h"

@@ -5,7 +5,7 @@
 // pixels are not square.
 #include <vector>
 
-#include "host/console_font.h"
+#include "host/screen/console_font.h"
 #include "pictures/colour.h"
 #include "platform/video_frame.h"
 

@@ -1,4 +1,4 @@
-#include "host/console_font.h"
+#include "host/screen/console_font.h"
 
 #include <array>
 #include <map>

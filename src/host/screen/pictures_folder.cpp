@@ -1,4 +1,4 @@
-#include "host/pictures_folder.h"
+#include "host/screen/pictures_folder.h"
 
 #include <fstream>
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/pc_keyboard.h"
+#include "host/keys/pc_keyboard.h"
 
 using namespace melovra::host;
 

@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "host/pictures_folder.h"
-#include "host/view_image.h"
+#include "host/screen/pictures_folder.h"
+#include "host/screen/view_image.h"
 #include "support/temp_dir.h"
 
 using namespace melovra;

@@ -1,4 +1,4 @@
-#include "host/frame_pacing.h"
+#include "host/pacing/frame_pacing.h"
 
 #include "shell/start_up.h"
 
