@@ -17,12 +17,11 @@
 #include "command.h"
 #include "files.h"
 #include "files/stop_signals.h"
-#include "host/capture/wav.h"
 #include "music/tune_format.h"
 #include "output/stereo_separation.h"
 #include "printable.h"
-#include "render/offline_render.h"
-#include "sound_file.h"
+#include "render/render_stream.h"
+#include "render/sound_sink.h"
 #include "soundmem/arena.h"
 #include "tune_drive.h"
 
@@ -134,63 +133,52 @@ private:
 // heard as silence (a stem), separated as asked.
 void render_file(const RenderOptions& options, const tools::TuneDrive& drive, LoopLength& loop_length, const std::string& output,
                  uint32_t muted) {
-    const auto model = tools::card_model(options.card);
-    RenderLength length{.seconds = options.seconds, .longest_seconds = tools::longest_seconds};
-    if (options.seconds == 0) length.loops = loops_to_render(options);
-    const tools::SoundFormat format =
-        options.format.empty() ? tools::sound_format_of(output) : *tools::sound_format_named(options.format);
+    StopRule stop{.seconds = options.seconds, .longest_seconds = tools::longest_seconds};
+    if (options.seconds == 0) stop.loops = loops_to_render(options);
+    const SoundFormat format = options.format.empty() ? sound_format_of(output) : *sound_format_named(options.format);
 
-    // Each half goes to the file as it is rendered: bare bytes, the exact
-    // 8-bit WAV, or through libsndfile (whose writer learns the title once
-    // the tune is loaded, so it opens with the first bytes). A stop signal
-    // ends the render between halves and the file is not put in place.
-    std::optional<host::WavWriter> wav;
-    std::optional<files::OutputFile> raw;
-    std::optional<tools::SoundFileWriter> encoded;
-    if (options.raw) raw.emplace(tools::open_output(output));
-    else if (format == tools::SoundFormat::wav) wav.emplace(tools::open_output(output));
+    // Each half goes to the file as it is rendered. A stop signal ends the
+    // render between halves and the file is not put in place.
+    files::OutputFile out = tools::open_output(output);
     std::string title;
-    uint64_t bytes_written = 0;
+    RenderStream stream(
+        tools::card_model(options.card), drive.drive(),
+        [&](SoundSystem& sound) {
+            tools::load_from_drive(sound, drive);
+            title = tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
+            sound.mixer.muted_channels = muted;
+        },
+        stop);
+    const std::unique_ptr<SoundSink> sink =
+        open_sound_sink(std::move(out), options.raw ? std::nullopt : std::optional(format), title);
+    const uint16_t rate = stream.output_rate();
+    const uint8_t channels = stream.channels();
     std::vector<uint8_t> separated;
-    RenderFormat result;
     {
-        Progress progress([&](uint16_t rate) { return loop_length.frames(rate); });
-        result = stream_tune(
-            model, drive.drive(),
-            [&](SoundSystem& sound) {
-                tools::load_from_drive(sound, drive);
-                title = tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
-                sound.mixer.muted_channels = muted;
-            },
-            length,
-            [&](std::span<const uint8_t> rendered, const RenderFormat& f) {
-                files::throw_if_stopped();
-                std::span<const uint8_t> bytes = rendered;
-                if (f.channels == 2 && options.separation < full_separation) {
-                    separated.assign(rendered.begin(), rendered.end());
-                    apply_stereo_separation(separated, options.separation);
-                    bytes = separated;
-                }
-                if (!raw && !wav && !encoded) encoded.emplace(tools::open_output(output), format, title);
-                if (raw) raw->write(bytes);
-                else if (wav) wav->write(bytes, f.rate, f.channels);
-                else encoded->write(bytes, f.rate, f.channels);
-                bytes_written += bytes.size();
-            },
-            [&](uint64_t frames, uint64_t total, uint16_t rate) { progress.update(frames, total, rate); });
+        Progress progress([&](uint16_t r) { return loop_length.frames(r); });
+        while (!stream.ended()) {
+            const std::span<const uint8_t> rendered = stream.next_half().bytes;
+            files::throw_if_stopped();
+            std::span<const uint8_t> bytes = rendered;
+            if (channels == 2 && options.separation < full_separation) {
+                separated.assign(rendered.begin(), rendered.end());
+                apply_stereo_separation(separated, options.separation);
+                bytes = separated;
+            }
+            sink->write(bytes, rate, channels);
+            progress.update(stream.frames(), stream.length(), rate);
+        }
         progress.finish();
     }
     files::throw_if_stopped();
-    if (raw) raw->commit();
-    else if (wav) wav->finish();
-    else if (encoded) encoded->finish();
+    sink->finish();
 
-    const uint64_t frames = bytes_written / result.channels;
-    const uint32_t file_rate = options.raw ? result.rate : tools::stored_rate(format, result.rate);
-    fmt::print(tools::report_stream(output), "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / result.rate, frames,
-               result.rate, result.channels == 2 ? "stereo" : "mono",
-               file_rate != result.rate ? fmt::format(", stored at {} Hz", file_rate) : "",
-               length.loops != 0 && frames == uint64_t{tools::longest_seconds} * result.rate ? " (the tune never wrapped)" : "");
+    const uint64_t frames = stream.frames();
+    const uint32_t file_rate = options.raw ? rate : stored_rate(format, rate);
+    fmt::print(tools::report_stream(output), "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / rate,
+               frames, rate, channels == 2 ? "stereo" : "mono",
+               file_rate != rate ? fmt::format(", stored at {} Hz", file_rate) : "",
+               stop.loops != 0 && frames == uint64_t{tools::longest_seconds} * rate ? " (the tune never wrapped)" : "");
 }
 
 // NAME.EXT -> NAME-07.EXT for channel 6.

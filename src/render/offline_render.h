@@ -15,7 +15,6 @@
 #include "music/play_position.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
-#include "render/stop_rule.h"
 
 namespace melovra {
 
@@ -59,32 +58,5 @@ private:
     PlayPosition last_position_;  // of the last snapshot
     std::vector<uint64_t> wraps_;
 };
-
-// The stop rule under the name the render tool knows it by.
-using RenderLength = StopRule;
-
-struct RenderedTune {
-    std::vector<uint8_t> bytes;
-    uint16_t rate = 0;
-    uint8_t channels = 0;
-};
-
-// Renders until the length is reached (at least one limit must be given).
-// `progress` sees the frames so far after every half, with the frames the
-// render will reach (0 while that depends on a loop still to come).
-using RenderProgress = std::function<void(uint64_t frames, uint64_t total, uint16_t rate)>;
-struct RenderFormat {
-    uint16_t rate = 0;
-    uint8_t channels = 0;
-};
-// The same, handing each half's bytes to `sink` as they are rendered instead
-// of gathering them.
-using RenderSink = std::function<void(std::span<const uint8_t> bytes, const RenderFormat& format)>;
-RenderFormat stream_tune(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load,
-                         const RenderLength& length, const RenderSink& sink, const RenderProgress& progress = {});
-RenderedTune render_tune(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load,
-                         const RenderLength& length, const RenderProgress& progress = {});
-// A tune image built in memory.
-RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length);
 
 }  // namespace melovra

@@ -73,32 +73,15 @@ void RenderStream::seek(uint16_t position, uint64_t heard) {
     ended_ = false;
 }
 
-RenderFormat stream_tune(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load,
-                         const StopRule& stop, const RenderSink& sink, const RenderProgress& progress) {
-    RenderStream stream(model, drive, load, stop);
-    if (stop.forever()) throw std::invalid_argument("render_tune: a tune plays forever; give it a length");
-    const RenderFormat format{stream.output_rate(), stream.channels()};
-    while (!stream.ended()) {
-        sink(stream.next_half().bytes, format);
-        if (progress) progress(stream.frames(), stream.length(), format.rate);
-    }
-    return format;
-}
-
-RenderedTune render_tune(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load,
-                         const StopRule& stop, const RenderProgress& progress) {
-    RenderedTune result;
-    const auto gather = [&](std::span<const uint8_t> bytes, const RenderFormat&) {
-        result.bytes.insert(result.bytes.end(), bytes.begin(), bytes.end());
-    };
-    const RenderFormat format = stream_tune(model, drive, load, stop, gather, progress);
-    result.rate = format.rate;
-    result.channels = format.channels;
-    return result;
-}
-
 RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const StopRule& stop) {
-    return render_tune(model, {}, tune_image(tune), stop);
+    if (stop.forever()) throw std::invalid_argument("render_tune: a tune plays forever; give it a length");
+    RenderStream stream(model, {}, tune_image(tune), stop);
+    RenderedTune result{.bytes = {}, .rate = stream.output_rate(), .channels = stream.channels()};
+    while (!stream.ended()) {
+        const std::span<const uint8_t> bytes = stream.next_half().bytes;
+        result.bytes.insert(result.bytes.end(), bytes.begin(), bytes.end());
+    }
+    return result;
 }
 
 }  // namespace melovra

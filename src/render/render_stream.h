@@ -30,8 +30,8 @@ public:
     bool ended() const { return ended_; }
     // Frames handed on so far.
     uint64_t frames() const { return handed_; }
-    // The frames the stream will reach: known at the start when the rule has
-    // no loops, else once the stream has ended; 0 until then.
+    // The frames at which the stream stops when its rule says so from the
+    // start; 0 when a wrap still to come decides (loops) or it never stops.
     uint64_t length() const;
 
     // A player's seek, between halves: the listener has heard `heard` frames
@@ -62,5 +62,13 @@ private:
     std::vector<uint8_t> bytes_;
     Half half_;
 };
+
+// A tune image built in memory, rendered whole (the stop rule must end it).
+struct RenderedTune {
+    std::vector<uint8_t> bytes;
+    uint16_t rate = 0;
+    uint8_t channels = 0;
+};
+RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const StopRule& stop);
 
 }  // namespace melovra

@@ -1,4 +1,4 @@
-#include "sound_file.h"
+#include "render/sound_file.h"
 
 #include <fmt/core.h>
 
@@ -7,11 +7,10 @@
 #include <exception>
 #include <utility>
 
-#include "command.h"
-#include "files.h"
+#include "files/file_error.h"
 #include "platform/ascii_case.h"
 
-namespace melovra::tools {
+namespace melovra {
 
 namespace {
 
@@ -81,7 +80,9 @@ SoundFileWriter::~SoundFileWriter() {
     if (file_) sf_close(file_);  // never finished: the OutputFile leaves nothing behind
 }
 
-void SoundFileWriter::fail(const std::string& what) const { throw ToolError(fmt::format("{}: {}", out_.name(), what)); }
+void SoundFileWriter::fail(const std::string& what) const {
+    throw files::FileError(fmt::format("{}: {}", out_.name(), what));
+}
 
 sf_count_t SoundFileWriter::seek(sf_count_t offset, int whence) {
     const sf_count_t from = whence == SEEK_CUR ? position_ : whence == SEEK_END ? length() : 0;
@@ -114,7 +115,7 @@ sf_count_t SoundFileWriter::put_bytes(const void* bytes, sf_count_t count) {
 }
 
 void SoundFileWriter::rethrow_io_error() {
-    if (!io_error_.empty()) throw ToolError(io_error_);
+    if (!io_error_.empty()) throw files::FileError(io_error_);
 }
 
 void SoundFileWriter::open(uint32_t rate, uint8_t channels) {
@@ -196,4 +197,4 @@ void SoundFileWriter::finish() {
     out_.commit();
 }
 
-}  // namespace melovra::tools
+}  // namespace melovra

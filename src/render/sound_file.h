@@ -3,7 +3,7 @@
 // FLAC (lossless, the card's 8-bit samples exactly), Ogg Vorbis, Ogg Opus and
 // MP3. FLAC and Vorbis keep the card's rate; Opus and MP3 take only standard
 // rates, so their input is resampled (libsoxr) to 48,000 and 44,100 Hz. WAV
-// stays with the exact writer of host/capture.
+// is the exact writer's (files/wav_writer.h).
 #include <sndfile.h>
 #include <soxr.h>
 
@@ -17,7 +17,7 @@
 
 #include "files/output_file.h"
 
-namespace melovra::tools {
+namespace melovra {
 
 enum class SoundFormat { wav, flac, ogg, opus, mp3 };
 
@@ -39,7 +39,7 @@ public:
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
-    // The card's unsigned 8-bit frames, interleaved. Throws ToolError or FileError.
+    // The card's unsigned 8-bit frames, interleaved. Throws FileError.
     void write(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels);
     // Flushes the resampler, ends the stream and puts the file in place.
     void finish();
@@ -70,4 +70,4 @@ private:
     std::vector<float> in_, out_samples_;
 };
 
-}  // namespace melovra::tools
+}  // namespace melovra

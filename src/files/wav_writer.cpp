@@ -1,4 +1,4 @@
-#include "host/capture/wav.h"
+#include "files/wav_writer.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 
 #include "files/file_error.h"
 
-namespace melovra::host {
+namespace melovra::files {
 
 namespace {
 
@@ -51,7 +51,7 @@ Header header(uint32_t data, uint32_t riff, uint32_t rate, uint8_t channels) {
 
 }  // namespace
 
-WavWriter::WavWriter(files::OutputFile out) : out_(std::move(out)) {
+WavWriter::WavWriter(OutputFile out) : out_(std::move(out)) {
     if (out_.rewritable()) write_header(0);
 }
 
@@ -80,12 +80,12 @@ void WavWriter::write(std::span<const uint8_t> bytes, uint32_t rate, uint8_t cha
     }
     if (data_size_ + bytes.size() > max_data_size) {
         failed_ = true;
-        throw files::FileError(fmt::format("{}: would pass the 4 GiB a WAV file can hold", out_.name()));
+        throw FileError(fmt::format("{}: would pass the 4 GiB a WAV file can hold", out_.name()));
     }
     if (!header_written_) write_header(0);
     try {
         out_.write(bytes);
-    } catch (const files::FileError&) {
+    } catch (const FileError&) {
         failed_ = true;
         data_size_ = out_.size() > header_size ? out_.size() - header_size : 0;
         throw;
@@ -110,4 +110,4 @@ void WavWriter::finish() {
     out_.commit();
 }
 
-}  // namespace melovra::host
+}  // namespace melovra::files

@@ -14,7 +14,7 @@
 
 #include "files/output_file.h"
 
-namespace melovra::host {
+namespace melovra::files {
 
 class WavWriter {
 public:
@@ -24,8 +24,8 @@ public:
     static constexpr uint32_t empty_rate = 22'050;
 
     // Throws FileError, as do the calls below.
-    explicit WavWriter(files::OutputFile out);
-    explicit WavWriter(const std::filesystem::path& path) : WavWriter(files::OutputFile(path)) {}
+    explicit WavWriter(OutputFile out);
+    explicit WavWriter(const std::filesystem::path& path) : WavWriter(OutputFile(path)) {}
 
     // The format is the one of the first bytes written; a file with no bytes
     // says 8-bit mono at `empty_rate`.
@@ -45,7 +45,7 @@ public:
 private:
     void write_header(uint32_t padded);
 
-    files::OutputFile out_;
+    OutputFile out_;
     uint64_t data_size_ = 0;
     uint64_t next_update_ = 0;  // data size at which the header is brought up to date next
     uint32_t rate_ = 0;
@@ -56,4 +56,4 @@ private:
     bool finished_ = false;
 };
 
-}  // namespace melovra::host
+}  // namespace melovra::files

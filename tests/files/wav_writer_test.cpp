@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "files/file_error.h"
-#include "host/capture/wav.h"
+#include "files/wav_writer.h"
 #include "support/files.h"
 #include "support/full_folder.h"
 #include "support/little_endian.h"
 #include "support/temp_dir.h"
 
-using namespace melovra::host;
+using namespace melovra::files;
 using melovra::test_support::le16;
 using melovra::test_support::le32;
 using melovra::test_support::read_bytes;
