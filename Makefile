@@ -4,13 +4,13 @@
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
                 libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux \
                 bsdutils python3 libsndfile1-dev libsoxr-dev dpkg-dev clang-format git \
-                xvfb imagemagick libxtst6
+                xvfb imagemagick libxtst6 lintian
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 BENCH_DIR := build/bench
 
-.PHONY: all deps run test test-web web build build-test install deb bench bench-peers bench-live soak fuzz clean
+.PHONY: all deps run test test-web web build build-test install uninstall deb bench bench-peers bench-live bench-web soak fuzz clean
 
 all: build
 
@@ -50,12 +50,19 @@ build-test: deps $(TEST_DIR)/build.ninja
 run: build
 	"$(RELEASE_DIR)/MELOVRA!.EXE"
 
-# `make install` puts the command, the disk and its launcher, the man page,
-# the desktop entry and the icon under PREFIX (default /usr/local); DESTDIR
-# stages them elsewhere, as packagers do: make install DESTDIR=/tmp/stage.
+# `make install` puts the command, the disk and its launcher, the man pages,
+# the documentation, the desktop entry and the icon under PREFIX (default
+# /usr/local), stripped as the package is; DESTDIR stages them elsewhere, as
+# packagers do: make install DESTDIR=/tmp/stage. `make uninstall` (with the
+# same DESTDIR) removes what the last install put there.
 PREFIX ?= /usr/local
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=$(RELEASE_DIR) -DPREFIX="$(PREFIX)" -P packaging/install_tree.cmake
+
+uninstall:
+	@test -f $(RELEASE_DIR)/install_manifest_Unspecified.txt || \
+	  { echo "make uninstall: nothing to uninstall: $(RELEASE_DIR) holds no install manifest (make install writes it)" >&2; exit 1; }
+	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=$(RELEASE_DIR) -P packaging/uninstall_tree.cmake
 
 # `make deb`: the same files under /usr as a Debian package, in build/release/deb/.
 # Install it with `sudo apt install ./build/release/deb/melovra_*.deb`, remove it with `sudo apt remove melovra`.
@@ -68,7 +75,10 @@ deb: build
 	  cpack -G DEB
 	@ls $(RELEASE_DIR)/deb/*.deb
 
+# The web packages come first: the benchmark scripts' test starts the page's
+# benchmark, which takes the web tests' browser.
 test: build-test
+	$(call install_missing,$(WEB_PACKAGES))
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-web
 
@@ -86,7 +96,7 @@ WEB_ENV := NODE_PATH=/usr/share/nodejs
 
 web: deps $(WEB_NATIVE)/build.ninja
 	$(call install_missing,$(WEB_PACKAGES))
-	cmake --build $(WEB_NATIVE) -j $(JOBS) --target melovra melovra_embed_font melovra_tunes melovra_pictures
+	cmake --build $(WEB_NATIVE) -j $(JOBS) --target melovra_web_inputs
 	$(WEB_ENV) emcmake cmake -S src/host/web -B $(WEB_BUILD_DIR) -G Ninja \
 	  -DMELOVRA_NATIVE_DIR=$(abspath $(WEB_NATIVE)) -DMELOVRA_WEB_OUT=$(abspath $(WEB_DIR))
 	$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
@@ -108,9 +118,13 @@ $(WEB_TEST_MODULES): tests/web/package.json tests/web/package-lock.json
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps DEB_PACKAGES=npm
 	npm ci --prefix tests/web --no-audit --no-fund
 
+# Every benchmark appends what it printed, dated, to bench/results/NAME.md
+# (bench/results.py); the scripts do so themselves.
+RECORD := python3 bench/results.py
+
 bench: deps $(BENCH_DIR)/build.ninja
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra_bench
-	$(BENCH_DIR)/melovra_bench
+	$(RECORD) bench -- $(BENCH_DIR)/melovra_bench
 
 # Side by side with two general module players, installed here if missing:
 # bench/peers/bench_peers.py times them and `melovra render` on three
@@ -130,6 +144,11 @@ bench-live: build
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(LIVE_PACKAGES)"
 	python3 bench/live/live_figures.py --program "$(RELEASE_DIR)/MELOVRA!.EXE" $(BENCH_LIVE_ARGS)
 
+# The page's CPU use while a tune plays on the title, in headless Chromium
+# (bench/web/web_cpu.py; BENCH_WEB_ARGS passes --seconds N on).
+bench-web: web
+	/usr/bin/python3 bench/web/web_cpu.py --web $(WEB_DIR) $(BENCH_WEB_ARGS)
+
 SOAK_SECONDS ?= 600
 SOAK_SEED ?= 1
 
@@ -138,7 +157,7 @@ SOAK_SEED ?= 1
 # one runs in `make test`.
 soak: deps $(BENCH_DIR)/build.ninja
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra_soak
-	$(BENCH_DIR)/melovra_soak --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED)
+	$(RECORD) soak -- $(BENCH_DIR)/melovra_soak --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED)
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz

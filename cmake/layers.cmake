@@ -9,8 +9,9 @@
 # skipped.
 #
 # The program is the shell and what lies below it, and the hosts. Module
-# import, the score compiler and the offline renderer serve the tools alone:
-# they lie above the shell, so that nothing of the program can include them.
+# import, the score compiler, the offline renderer and the terminal session
+# of the interactive tools serve the tools alone: they lie above the shell,
+# so that nothing of the program can include them.
 set(MELOVRA_LAYERS
   "platform files"
   "pictures music"
@@ -19,8 +20,8 @@ set(MELOVRA_LAYERS
   "output"
   "shell"
   "import compose"
-  "render host")
-set(MELOVRA_TOOL_ONLY_FOLDERS import compose render)
+  "render host terminal")
+set(MELOVRA_TOOL_ONLY_FOLDERS import compose render terminal)
 
 # The folders of the program, bottom up: every folder of the layers but the
 # tools' own.

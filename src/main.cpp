@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "files/standard_streams.h"
 #include "files/stop_signals.h"
 #include "host/entry.h"
 #include "host/exit_status.h"
@@ -55,6 +56,7 @@ bool answer_arguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    files::settle_standard_streams();
     return host::run_entry(host::process_environment(), host::executable_directory, run,
                            [&] { return answer_arguments(argc, argv); });
 }

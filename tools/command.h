@@ -41,4 +41,12 @@ struct ToolError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A command line that cannot be carried out as given, found by the command
+// itself rather than the argument library (a combination of arguments, a
+// name that cannot be what the option wants): printed as the library's
+// usage errors are, "melovra SUBCOMMAND: <what> (see ... --help)", exit 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace melovra::tools

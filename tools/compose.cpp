@@ -9,6 +9,7 @@
 #include "compose/score_parser.h"
 #include "files.h"
 #include "music/tune_writer.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -26,10 +27,10 @@ int compose(const ComposeOptions& o) {
         score = parse_score(std::string(text.begin(), text.end()), o.score);
     } catch (const ScoreError& e) {
         // The compiler form, file:line:column: error: ..., so editors can jump there.
-        fmt::print(stderr, "{}\n", located(e.file, e.pos, "error: " + e.message));
+        fmt::print(stderr, "{}\n", melovra::platform::printable_utf8(located(e.file, e.pos, "error: " + e.message)));
         return 1;
     }
-    for (const std::string& w : score.warnings) fmt::print(stderr, "{}\n", w);
+    for (const std::string& w : score.warnings) fmt::print(stderr, "{}\n", melovra::platform::printable_utf8(w));
     const std::vector<uint8_t> tune = melovra::write_tune(compile_score(score));
     melovra::tools::write_output(o.output, tune);
     fmt::print(melovra::tools::report_stream(o.output), "{}: \"{}\", {} channels, {} patterns, {} positions, {} instruments, {} bytes\n", o.output, score.title,

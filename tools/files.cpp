@@ -1,8 +1,8 @@
 #include "files.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/file_identity.h"
 #include "platform/ascii_case.h"
 
 namespace melovra::tools {
@@ -23,10 +23,7 @@ void refuse_overwriting(const std::string& output, std::vector<std::filesystem::
 
 std::FILE* report_stream(const std::string& output) {
     if (output == standard_output_name) return stderr;
-    struct stat out {}, std_out {};
-    const bool same = ::stat(output.c_str(), &out) == 0 && ::fstat(STDOUT_FILENO, &std_out) == 0 && out.st_dev == std_out.st_dev &&
-                      out.st_ino == std_out.st_ino;
-    return same ? stderr : stdout;
+    return files::same_file(files::identity_of(output), files::identity_of_descriptor(STDOUT_FILENO)) ? stderr : stdout;
 }
 
 void write_output(const std::string& name, std::span<const uint8_t> bytes) { files::write_output(open_output(name), bytes); }

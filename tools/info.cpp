@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/core.h>
@@ -12,7 +13,8 @@
 #include "music/tune_check.h"
 #include "music/tune_format.h"
 #include "output/sound_system.h"
-#include "printable.h"
+#include "platform/printable.h"
+#include "shell/start_up.h"
 #include "tune_drive.h"
 
 namespace melovra::tools {
@@ -26,14 +28,15 @@ using namespace tune_layout;
 // terminated and every named pattern and sample lies inside the image.
 class Summary {
 public:
-    explicit Summary(const platform::Memory& memory) : tune_(memory, arena_base) {
+    Summary(const platform::Memory& memory, std::string length) : tune_(memory, arena_base), length_(std::move(length)) {
         channels_ = tune_.channel_count();
         for (uint32_t i = 0; i < order_list_capacity && tune_.order(i) != order_end; ++i) orders_.push_back(tune_.order(i));
         scan_cells();
     }
 
     void print() const {
-        fmt::print("title     {}\n", printable(tune_.text_line(0)));
+        fmt::print("title     {}\n", platform::printable(tune_.text_line(0)));
+        fmt::print("length    {}\n", length_);
         fmt::print("channels  {}\n", channels_);
         fmt::print("orders    {}:", orders_.size());
         for (const uint8_t o : orders_) fmt::print(" {}", o);
@@ -72,19 +75,34 @@ private:
             const SampleRecord s = tune_.sample(n);
             const uint32_t length = s.end >= s.start ? s.end - s.start : 0;
             const std::string loop = s.loops() ? fmt::format("{}..{}", int64_t{s.loop_start} - s.start, int64_t{s.loop_end} - s.start) : "none";
-            fmt::print("  {:>2}  {:<31}  {:>8}  {:<17}  {:>6}  {:>8}\n", n, printable(tune_.text_line(n)), length, loop, s.volume, s.finetune);
+            fmt::print("  {:>2}  {:<31}  {:>8}  {:<17}  {:>6}  {:>8}\n", n, platform::printable(tune_.text_line(n)), length, loop, s.volume, s.finetune);
         }
     }
 
     TuneView tune_;
+    std::string length_;
     uint16_t channels_ = 0;
     std::vector<uint8_t> orders_;
     std::set<uint8_t> samples_named_;
     std::set<uint8_t> effects_;
 };
 
+// One pass of the order list on the Pro, found by the walk that render's
+// progress line and play's status line take (the sequencer alone, nothing
+// mixed), on a machine of its own.
+std::string pass_length(const TuneDrive& drive) {
+    LoadedTune loaded(drive);
+    const uint16_t rate = output_rate_of(card_model("pro"));
+    const uint64_t longest = uint64_t{longest_seconds} * rate;
+    const uint64_t frames = frames_of_loops(loaded.sound, rate, 1, longest);
+    if (frames >= longest) return "over an hour: the order list never wraps";
+    const uint64_t seconds = frames / rate;
+    return fmt::format("{}:{:02} (one pass of the order list)", seconds / 60, seconds % 60);
+}
+
 void run_info(const std::string& path, bool check, int& exit_code) {
-    const LoadedTune loaded(path);
+    const TuneDrive drive = open_tune(path, true);
+    const LoadedTune loaded(drive);
     const platform::Memory& memory = loaded.machine.memory;
     std::vector<uint8_t> image(loaded.sound.arena.tune_end);
     memory.read_block(arena_base, image);
@@ -92,7 +110,7 @@ void run_info(const std::string& path, bool check, int& exit_code) {
     const auto fatal = std::find_if(problems.begin(), problems.end(), [](const TuneProblem& p) { return p.unreadable; });
     if (fatal != problems.end()) throw ToolError(fmt::format("{}: not a tune: {}", path, fatal->message));
 
-    Summary(memory).print();
+    Summary(memory, pass_length(drive)).print();
     if (problems.empty()) {
         fmt::print("problems  none\n");
     } else if (!check) {
@@ -107,13 +125,13 @@ void run_info(const std::string& path, bool check, int& exit_code) {
 void setup(CLI::App* cmd, int& exit_code) {
     auto path = std::make_shared<std::string>();
     auto check = std::make_shared<bool>(false);
-    cmd->add_option("TUNE", *path, "the tune file (.QSX)")->required();
+    cmd->add_option("TUNE", *path, "the tune file (.QSX), or a module (known by its content, imported on the fly)")->required();
     cmd->add_flag("--check", *check, "list every rule of the tune format the file breaks; exit 1 if there is any");
     cmd->callback([path, check, &exit_code] { run_info(*path, *check, exit_code); });
 }
 
 const bool registered = register_command(
-    "info", "Show what a tune file holds: title, channels, orders, patterns, samples, effects", &setup);
+    "info", "Show what a tune file holds: title, length, channels, orders, patterns, samples, effects", &setup);
 
 }  // namespace
 

@@ -21,10 +21,14 @@ using melovra::tools::ToolError;
 // A library opened for the rest of the run.
 class OnDemandLibrary {
 public:
-    // Throws ToolError when the library cannot be opened.
-    explicit OnDemandLibrary(const char* soname) : soname_(soname), handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
-        if (!handle_)
-            throw ToolError(fmt::format("{} cannot be opened ({}): is its package installed?", soname_, dlerror()));
+    // Throws ToolError when the library cannot be opened: `package` is the
+    // Debian package that brings it.
+    OnDemandLibrary(const char* soname, const char* package)
+        : soname_(soname), handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
+        if (!handle_) {
+            throw ToolError(fmt::format("{} cannot be opened ({}); install the Debian package {} (sudo apt install {})",
+                                        soname_, dlerror(), package, package));
+        }
     }
 
     // The library's function `name`, as type F. Throws ToolError when it has none.
@@ -55,7 +59,7 @@ struct SndfileCalls {
 
 const SndfileCalls& sndfile_calls() {
     static const SndfileCalls calls = [] {
-        const OnDemandLibrary library("libsndfile.so.1");
+        const OnDemandLibrary library("libsndfile.so.1", "libsndfile1");
         return SndfileCalls{
             .sf_open_virtual = library.function<decltype(::sf_open_virtual)>("sf_open_virtual"),
             .sf_strerror = library.function<decltype(::sf_strerror)>("sf_strerror"),
@@ -79,7 +83,7 @@ struct SoxrCalls {
 
 const SoxrCalls& soxr_calls() {
     static const SoxrCalls calls = [] {
-        const OnDemandLibrary library("libsoxr.so.0");
+        const OnDemandLibrary library("libsoxr.so.0", "libsoxr0");
         return SoxrCalls{
             .soxr_create = library.function<decltype(::soxr_create)>("soxr_create"),
             .soxr_process = library.function<decltype(::soxr_process)>("soxr_process"),
@@ -106,7 +110,7 @@ struct SdlCalls {
 
 const SdlCalls& sdl_calls() {
     static const SdlCalls calls = [] {
-        const OnDemandLibrary library("libSDL2-2.0.so.0");
+        const OnDemandLibrary library("libSDL2-2.0.so.0", "libsdl2-2.0-0");
         return SdlCalls{
             .SDL_GetError = library.function<decltype(::SDL_GetError)>("SDL_GetError"),
             .SDL_OpenAudioDevice = library.function<decltype(::SDL_OpenAudioDevice)>("SDL_OpenAudioDevice"),

@@ -1,20 +1,27 @@
 // melovra: tools for the music disk's tunes and pictures.
 //
 // Exit status: 0 done, 1 the work failed (one line on stderr says why), 2 a
-// usage error (an unknown subcommand or option, a missing or bad argument).
-// The argument library's own codes never reach the user.
+// usage error (an unknown subcommand or option, a missing or bad argument),
+// 128 + N stopped by signal N, 141 standard output's reader went away. The
+// argument library's own codes never reach the user.
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "argument_rules.h"
 #include "command.h"
+#include "files/file_error.h"
+#include "files/standard_streams.h"
 #include "files/stop_signals.h"
 #include "host/version.h"
+#include "platform/printable.h"
 
 namespace melovra::tools {
 
@@ -69,22 +76,36 @@ std::string usage_message(CLI::App& app, const CLI::ParseError& e) {
     return e.what();
 }
 
+// The line a run ends with. Standard error may take nothing more (a terminal
+// that has hung up answers EIO), and fmt::print would throw from the handler:
+// the exit status tells all the same.
+void last_line(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
 int usage(CLI::App& app, const std::string& message) {
     const std::string name = who(app);
-    fmt::print(stderr, "{}: {} (see {} --help)\n", name, message, name);
+    fmt::print(stderr, "{}: {} (see {} --help)\n", name, melovra::platform::printable_utf8(message), name);
     return usage_error;
+}
+
+// A write to standard output failed because its reader has gone (`| head`).
+bool standard_output_left(const std::exception& e) {
+    const auto* system = dynamic_cast<const std::system_error*>(&e);
+    const bool broken_pipe = dynamic_cast<const melovra::files::ReaderGone*>(&e) || (system && system->code() == std::errc::broken_pipe);
+    return broken_pipe && melovra::files::standard_output_reader_gone();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"melovra: render, inspect, pack and convert the music disk's tunes and pictures", "melovra"};
+    melovra::files::settle_standard_streams();
+    CLI::App app{"melovra: play, render, inspect, pack and convert the music disk's tunes, tracker modules and pictures", "melovra"};
     app.set_version_flag("-V,--version", fmt::format("melovra {}", melovra::version_text()));
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 the work failed (one line on stderr says why), 2 a usage error.");
     int exit_code = 0;
     melovra::files::catch_stop_signals();
     const bool named = add_commands(app, exit_code, argc, argv);
+    melovra::tools::apply_argument_rules(app);
     if (const auto word = unknown_subcommand(named, argc, argv)) return usage(app, fmt::format("unknown subcommand '{}'", *word));
     try {
         app.parse(argc, argv);
@@ -92,11 +113,16 @@ int main(int argc, char** argv) {
         return app.exit(e);  // --help, --version: printed, status 0
     } catch (const CLI::ParseError& e) {
         return usage(app, usage_message(app, e));
+    } catch (const melovra::tools::UsageError& e) {
+        return usage(app, e.what());
     } catch (const melovra::files::Interrupted& e) {
-        fmt::print(stderr, "melovra: stopped by {}\n", melovra::files::signal_name(e.signal));
+        last_line(fmt::format("melovra: stopped by {}\n", melovra::files::signal_name(e.signal)));
         return e.exit_status();
     } catch (const std::exception& e) {
-        fmt::print(stderr, "melovra: {}\n", e.what());
+        // As a filter ended by SIGPIPE, without a line, but with its
+        // temporary files removed on the way out.
+        if (standard_output_left(e)) return 128 + SIGPIPE;
+        last_line(fmt::format("melovra: {}\n", melovra::platform::printable_utf8(e.what())));
         return 1;
     }
     return exit_code;

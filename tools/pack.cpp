@@ -19,7 +19,7 @@
 #include "files/file_error.h"
 #include "music/tune_check.h"
 #include "platform/dos_files.h"
-#include "printable.h"
+#include "platform/printable.h"
 #include "soundmem/arena.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using melovra::files::read_input;
-using melovra::tools::printable;
+using melovra::platform::printable;
 using melovra::tools::ToolError;
 
 struct PackOptions {
@@ -155,14 +155,16 @@ void list_and_extract(const PackOptions& o, int& exit_code) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw ToolError(fmt::format("{}: {}", dir.string(), ec.message()));
-    // A link already in the directory is not followed: that entry is left
-    // out with a line saying so, the others are written.
+    // Only regular files are written, aside and renamed: a link already in
+    // the directory is not followed, and a device, pipe or folder under an
+    // entry's name is neither opened nor replaced. That entry is left out
+    // with a line saying so, the others are written.
     for (const auto& e : archive.entries) {
         const fs::path target = dir / e.name;
         try {
             melovra::files::refuse_overwriting(target, std::vector<fs::path>{o.list});
             melovra::files::write_output(target, std::span(file).subspan(archive.start + uint64_t{e.offset}, e.size),
-                                         melovra::files::Links::refuse);
+                                         melovra::files::Links::refuse, melovra::files::Devices::refuse);
         } catch (const melovra::files::FileError& error) {
             fmt::print(stderr, "melovra: {} (\"{}\" not extracted)\n", error.what(), e.name);
             exit_code = 1;
@@ -178,7 +180,9 @@ void setup(CLI::App* cmd, int& exit_code) {
         "  melovra pack --list 'MELOVRA!.EXE' --extract tunes/\n"
         "Tunes are stored under their upper-case 8.3 names, which the program opens;\n"
         "each must pass `melovra info --check`. Whatever followed the program proper\n"
-        "(an earlier archive) is replaced. --list marks entries the file cuts short, and fails.");
+        "(an earlier archive) is replaced. --list marks entries the file cuts short, and fails.\n"
+        "--extract writes regular files only: an entry whose name in DIR is a link, a device,\n"
+        "a pipe or a folder is left out with a line saying so (exit 1), the others are written.");
     auto o = std::make_shared<PackOptions>();
     auto* exe = cmd->add_option("--exe", o->exe, "the program to append the archive to (never changed)");
     auto* out = cmd->add_option("--out", o->out, "where to write the program with its archive");
@@ -193,7 +197,7 @@ void setup(CLI::App* cmd, int& exit_code) {
     cmd->callback([o, &exit_code] {
         if (!o->exe.empty()) pack(*o);
         else if (!o->list.empty()) list_and_extract(*o, exit_code);
-        else throw ToolError("pack: give --exe and --out with the tunes, or --list (see --help)");
+        else throw melovra::tools::UsageError("give --exe and --out with the tunes, or --list");
     });
 }
 

@@ -48,7 +48,7 @@ void convert(const fs::path& in, const fs::path& out) {
     try {
         if (starts_with(bytes, png_signature)) {
             if (has_extension(out, ".png")) throw ToolError(fmt::format("{} is a PNG; the RIX3 output must not be named .png", in.string()));
-            write_rix(out, picture_from_image(decode_png(bytes, in.string())));
+            write_rix(out, picture_from_png(bytes, in.string()));
         } else if (starts_with(bytes, rix_signature)) {
             if (has_extension(out, ".rix")) throw ToolError(fmt::format("{} is a RIX3 picture; the PNG output must not be named .rix", in.string()));
             write_picture_png(out, decode_rix(bytes));
@@ -62,12 +62,12 @@ void convert(const fs::path& in, const fs::path& out) {
 
 void run(const Options& o) {
     if (o.stand_in) {
-        if (o.files.size() != 1) throw ToolError("--stand-in takes one file: OUT");
+        if (o.files.size() != 1) throw UsageError("--stand-in takes one file: OUT");
         PngImage image{picture_layout::width, picture_layout::height, stand_in_scene(static_cast<uint8_t>(*o.stand_in)), {}, {}};
         write_picture(o.files[0], picture_from_image(image));
         return;
     }
-    if (o.files.size() != 2) throw ToolError("picture takes two files: IN OUT");
+    if (o.files.size() != 2) throw UsageError("picture takes two files: IN OUT");
     convert(o.files[0], o.files[1]);
 }
 

@@ -5,13 +5,12 @@
 // the player's status snapshots at the frame the device is playing — and keys.
 #include <SDL.h>
 #include <fmt/core.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -25,23 +24,22 @@
 #include "command.h"
 #include "files.h"
 #include "files/stop_signals.h"
-#include "import/mod_import.h"
-#include "module_summary.h"
+#include "host/live/quiet_sound_library.h"
 #include "music/tune_format.h"
-#include "music/tune_writer.h"
 #include "output/mixer.h"
 #include "shell/start_up.h"
 #include "render/offline_render.h"
-#include "printable.h"
+#include "platform/printable.h"
 #include "soundmem/arena.h"
 #include "output/stereo_separation.h"
-#include "terminal.h"
+#include "terminal/columns.h"
+#include "terminal/session.h"
 #include "tune_drive.h"
 
 namespace {
 
 using namespace melovra;
-using tools::Key;
+using terminal::Key;
 
 constexpr uint32_t ahead_halves = 2;           // queued beyond what plays: 0.63 s, never an underrun
 constexpr auto status_period = std::chrono::milliseconds(100);
@@ -74,6 +72,7 @@ struct Playable {
 class Device {
 public:
     Device(uint16_t rate, uint8_t channels) : channels_(channels) {
+        host::live::quiet_sound_library_errors();  // a failure is ours to say, in one line
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw tools::ToolError(fmt::format("no audio device ({})", SDL_GetError()));
         SDL_AudioSpec want{};
         want.freq = rate;
@@ -122,31 +121,15 @@ private:
     uint64_t dropped_at_ = 0;  // frames played before the last drop
 };
 
-bool is_module(const std::string& file) { return tools::has_extension(file, ".mod"); }
-
-// The file served to a machine: a tune as it is, a module imported in memory
-// (its import summary shown the first time).
-tools::TuneDrive serve(const std::string& file, bool first_time) {
-    if (!is_module(file)) return tools::TuneDrive(file);
-    ImportResult imported;
-    try {
-        imported = import_mod(files::read_input(file, tools::module_input));
-    } catch (const ImportError& e) {
-        throw tools::ToolError(fmt::format("{}: {}", file, e.what()));
-    }
-    if (first_time) tools::print_import_summary(imported);
-    return tools::TuneDrive(file, write_tune(imported.tune));
-}
-
 Playable prepare(const std::string& file, const PlayOptions& o, bool first_time) {
-    tools::TuneDrive drive = serve(file, first_time);
+    tools::TuneDrive drive = tools::open_tune(file, first_time);
     // The length without mixing: the sequencer alone to the first wrap, or
     // --seconds rounded as the render rounds it.
     tools::LoadedTune loaded(drive);
     const uint16_t rate = output_rate_of(tools::card_model(o.card));
     return Playable{
         .drive = std::move(drive),
-        .title = tools::printable(TuneView(loaded.machine.memory, arena_base).text_line(0)),
+        .title = platform::printable(TuneView(loaded.machine.memory, arena_base).text_line(0)),
         .length_frames = o.seconds > 0 ? static_cast<uint64_t>(std::llround(o.seconds * rate))
                                        : tools::frames_of_loops(loaded.sound, rate, 1, uint64_t{tools::longest_seconds} * rate),
         .orders = loaded.sound.sequencer.order_count(),
@@ -164,24 +147,9 @@ std::string meter(uint8_t level) {
     return bars[std::min<size_t>(8, (level * 8u + 63) / 64)];
 }
 
-// The terminal's own width first (shells seldom export COLUMNS, and an
-// exported one goes stale when the window is resized), then COLUMNS, else the
-// classic 80: a line wider than the terminal wraps, and every refresh would
-// then scroll a new line instead of redrawing the one.
-int terminal_width() {
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col;
-    const char* columns = std::getenv("COLUMNS");
-    const int env = columns ? std::atoi(columns) : 0;
-    return env > 20 ? env : 80;
-}
-
 class Player {
 public:
-    explicit Player(const PlayOptions& o) : o_(o), out_tty_(::isatty(STDOUT_FILENO) != 0) {}
-    ~Player() {
-        if (out_tty_) fmt::print("\n");  // the status line ends
-    }
+    explicit Player(const PlayOptions& o) : o_(o) {}
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
@@ -196,8 +164,7 @@ public:
             if (!unplayable[index]) {
                 const bool first_time = !seen[index];
                 seen[index] = true;
-                if (out_tty_) fmt::print("\r\x1b[K");  // the last file's status line gives way
-                std::fflush(stdout);
+                terminal_.clear_status();  // the last file's status line gives way
                 std::optional<Playable> p;
                 try {
                     p = prepare(files[index], o_, first_time);
@@ -206,7 +173,7 @@ public:
                     unplayable[index] = true;
                 }
                 if (p) {
-                    const Key ended = play(files[index], *p);
+                    const std::optional<Key> ended = play(files[index], *p);
                     if (ended == Key::quit) break;
                     back = ended == Key::previous;
                 }
@@ -233,8 +200,8 @@ private:
     }
 
     // Plays one file to its end (or a key's); the key that ended it, or
-    // Key::none at its end.
-    Key play(const std::string& file, Playable& p) {
+    // none at its end.
+    std::optional<Key> play(const std::string& file, Playable& p) {
         OfflineRenderer renderer(tools::card_model(o_.card), p.drive.drive(), [&](SoundSystem& s) { tools::load_from_drive(s, p.drive); });
         std::deque<Heard> heard;
         uint64_t rendered = 0;   // frames rendered and queued
@@ -270,16 +237,22 @@ private:
         Device& dev = *device_;
         dev.clear();
         dev.queue(std::exchange(unqueued, {}));
-        if (!out_tty_) fmt::print("{}: \"{}\", {}\n", file, p.title, clock(p.length_frames, rate()));
+        if (!terminal_.has_status_line()) fmt::print("{}: \"{}\", {}\n", file, p.title, clock(p.length_frames, rate()));
         std::fflush(stdout);
         dev.pause(false);
         started = true;
 
         while (true) {
             files::throw_if_stopped();  // the terminal and the device are put back as it unwinds
+            // An end of input or an error on the terminal is a hang-up that
+            // came without SIGHUP (the shell that had it did not pass it on).
+            if (terminal_.hung_up()) throw files::Interrupted{SIGHUP};
             if (rendering && dev.waiting_frames() < ahead_halves * half_frames) render_more();
-            if (!rendering && dev.waiting_frames() == 0) return Key::none;
-            for (const Key k : terminal_.read_keys()) {
+            if (!rendering && dev.waiting_frames() == 0) return std::nullopt;
+            // Keys typed in one burst are taken one a turn; those after one
+            // that ends the file are for the next.
+            while (const std::optional<Key> key = terminal_.next_key()) {
+                const Key k = *key;
                 switch (k) {
                 case Key::quit:
                 case Key::next:
@@ -305,14 +278,15 @@ private:
                     rendering = true;
                     break;
                 }
-                case Key::none: break;
                 }
             }
-            if (out_tty_ && std::chrono::steady_clock::now() >= next_status) {
+            const auto now = std::chrono::steady_clock::now();
+            if (terminal_.has_status_line() && now >= next_status) {
                 next_status += status_period;
+                if (next_status < now) next_status = now + status_period;  // after a stop, no redraws to catch up
                 show_status(file, p, at(heard, dev.played_frames()), dev.played_frames(), paused);
             }
-            SDL_Delay(10);
+            terminal_.wait(std::chrono::milliseconds(10));
         }
     }
 
@@ -357,8 +331,8 @@ private:
     // File, title, time, position and meters on one line that fits: a long
     // title gives way first, so that the meters stay in sight on an
     // 80-column terminal; what still does not fit is cut at the end.
-    void show_status(const std::string& file, const Playable& p, const Heard* h, uint64_t played, bool paused) const {
-        const std::string name = std::filesystem::path(file).filename().string();
+    void show_status(const std::string& file, const Playable& p, const Heard* h, uint64_t played, bool paused) {
+        const std::string name = platform::printable(std::filesystem::path(file).filename().string());
         std::string rest = fmt::format(" {} / {}", clock(played, rate()), clock(p.length_frames, rate()));
         if (h) {
             rest += fmt::format("  ord {:02}/{:02} pat {:02} row {:02} spd {} tmp {} ", h->order_position, p.orders, h->pattern, h->row,
@@ -367,32 +341,15 @@ private:
         }
         if (volume_ != max_volume) rest += fmt::format("  vol {}%", volume_);
         if (paused) rest += "  [paused]";
-        const size_t room = static_cast<size_t>(terminal_width() - 1);  // the last column would wrap on some terminals
-        const size_t beside = columns_of(name) + 3 + columns_of(rest);  // the title's quotes and space
+        const size_t room = terminal_.status_columns();
+        const size_t beside = terminal::columns_of(name) + 3 + terminal::columns_of(rest);  // the title's quotes and space
         std::string title = p.title;
         if (beside + title.size() > room) title = title.substr(0, beside + 1 < room ? room - beside - 1 : 0) + "…";
-        fmt::print("\r\x1b[K{}", cut_to(fmt::format("{} \"{}\"{}", name, title, rest), room));
-        std::fflush(stdout);
-    }
-
-    // Characters of UTF-8 text: every byte but the continuation bytes 10xxxxxx.
-    static size_t columns_of(const std::string& text) {
-        return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-    }
-
-    // The first `columns` characters of UTF-8 text, never half a character.
-    static std::string cut_to(const std::string& text, size_t columns) {
-        size_t i = 0;
-        for (size_t shown = 0; i < text.size() && shown < columns; ++shown) {
-            do ++i;
-            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80);
-        }
-        return text.substr(0, i);
+        terminal_.show_status(fmt::format("{} \"{}\"{}", name, title, rest));
     }
 
     const PlayOptions& o_;
-    bool out_tty_;
-    tools::Terminal terminal_;
+    terminal::Session terminal_;
     std::unique_ptr<Device> device_;
     int volume_ = max_volume;
     uint16_t device_rate_ = 22727;
@@ -405,7 +362,7 @@ void run_play(const PlayOptions& o, int& exit_code) {
 
 void setup(CLI::App* cmd, int& exit_code) {
     auto options = std::make_shared<PlayOptions>();
-    cmd->add_option("FILE", options->files, "tune files (.QSX) and modules (.mod, imported on the fly)")->required();
+    cmd->add_option("FILE", options->files, "tune files (.QSX) and modules (known by their content, imported on the fly)")->required();
     cmd->add_option("--card", options->card, "pro: Sound Blaster Pro, stereo at 22,727 Hz; sb: Sound Blaster, mono at 22,222 Hz")
         ->capture_default_str()
         ->check(CLI::IsMember({"pro", "sb"}));
@@ -421,7 +378,9 @@ void setup(CLI::App* cmd, int& exit_code) {
         "The sound device gets exactly the bytes `melovra render --raw` writes, at the card's rate.\n"
         "Keys on a terminal: space pause, n or Enter next file, p or Backspace previous file, left/right\n"
         "previous/next order position, + and - the volume of this program's output, q or Esc quit.\n"
-        "Not on a terminal: one line per file and no keys. Without a sound device: one line, exit 1.");
+        "Not on a terminal: one line per file and no keys. Without a sound device: one line, exit 1.\n"
+        "Job control: Ctrl+Z stops it with the terminal as it was; fg goes on. In the background (&, bg)\n"
+        "it plays on without keys or status line. A hang-up (SIGHUP, or the terminal gone) ends it: 129.");
     cmd->callback([options, &exit_code] { run_play(*options, exit_code); });
 }
 

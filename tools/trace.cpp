@@ -11,7 +11,7 @@
 #include "output/prime_sequencer.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
-#include "printable.h"
+#include "platform/printable.h"
 #include "shell/start_up.h"
 #include "tune_drive.h"
 
@@ -29,7 +29,7 @@ struct TraceOptions {
 
 void print_header(const SoundSystem& sound, uint16_t rate) {
     const uint16_t channels = sound.arena.channel_count;
-    fmt::print("# \"{}\": {} channels, {} frames per second\n", tools::printable(TuneView(sound.machine.memory, arena_base).text_line(0)), channels, rate);
+    fmt::print("# \"{}\": {} channels, {} frames per second\n", platform::printable(TuneView(sound.machine.memory, arena_base).text_line(0)), channels, rate);
     fmt::print(" tick ord pat row spd tmp cnt   fpt");
     for (uint16_t c = 0; c < channels; ++c) fmt::print(" | ch{:<2} per step vl nt", c);
     fmt::print("\n");
@@ -64,7 +64,7 @@ void run_trace(const TraceOptions& options) {
 
 void setup(CLI::App* cmd, int& /*exit_code*/) {
     auto options = std::make_shared<TraceOptions>();
-    cmd->add_option("TUNE", options->tune, "tune file (.QSX)")->required();
+    cmd->add_option("TUNE", options->tune, "tune file (.QSX), or a module (known by its content, imported on the fly)")->required();
     cmd->add_option("--ticks", options->ticks, "ticks to print, the start tick first")->capture_default_str()->check(CLI::Range(1u, 10'000'000u));
     auto* card = cmd->add_option("--card", options->card,
                                  fmt::format("card whose output rate to use: pro ({} Hz) or sb ({} Hz)",

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include <fmt/core.h>
@@ -9,10 +11,15 @@
 #include "command.h"
 #include "data/program_calls.h"
 #include "files.h"
+#include "import/mod_import.h"
+#include "module_summary.h"
+#include "music/tune_format.h"
+#include "music/tune_writer.h"
 #include "output/prime_sequencer.h"
 #include "output/sound_system.h"
 #include "platform/console_capture.h"
 #include "platform/exits.h"
+#include "soundmem/arena.h"
 #include "soundmem/tune_loader.h"
 
 namespace melovra::tools {
@@ -28,7 +35,49 @@ std::string trimmed(std::string s) {
     return s;
 }
 
+// What keeps `bytes` from being a tune file, in a few words; nothing when the
+// loader would take it. The loader reads nothing but the channel count before
+// it plays a file, so that count is all a tune is known by.
+std::optional<std::string> not_a_tune(std::span<const uint8_t> bytes) {
+    if (bytes.size() < tune_layout::channel_count + 2) return fmt::format("{} bytes, too short for one", bytes.size());
+    const uint16_t channels = static_cast<uint16_t>(bytes[tune_layout::channel_count] | bytes[tune_layout::channel_count + 1] << 8);
+    if (channels == 0 || channels > max_channels) {
+        return fmt::format("its channel count at offset 0x820 would be {}; a tune has 1 to {}", channels, max_channels);
+    }
+    return std::nullopt;
+}
+
+// What keeps `bytes` from being a module: the tag it has at offset 1080 when
+// that is text (another tracker's, such as FLT8), else that it has none.
+std::string not_a_module(std::span<const uint8_t> bytes) {
+    constexpr size_t tag_at = 1080, tag_size = 4;
+    const bool text = bytes.size() >= tag_at + tag_size &&
+                      std::all_of(bytes.begin() + tag_at, bytes.begin() + tag_at + tag_size, [](uint8_t c) { return c > 0x20 && c < 0x7F; });
+    if (!text) return "no M.K., FLT4 or NCHN tag at offset 1080";
+    const std::string tag(bytes.begin() + tag_at, bytes.begin() + tag_at + tag_size);
+    return fmt::format("its tag at offset 1080, \"{}\", is none of M.K., M!K!, FLT4, 1CHN..9CHN, 10CH..32CH", tag);
+}
+
 }  // namespace
+
+TuneDrive open_tune(const std::filesystem::path& file, bool show_summary) {
+    const std::vector<uint8_t> bytes = files::read_input(file, module_input);
+    if (is_module(bytes)) {
+        ImportResult imported;
+        try {
+            imported = import_mod(bytes);
+        } catch (const ImportError& e) {
+            throw ToolError(fmt::format("{}: {}", file.string(), e.what()));
+        }
+        if (show_summary) print_import_summary(imported);
+        return TuneDrive(file, write_tune(imported.tune));
+    }
+    if (const auto why = not_a_tune(bytes)) {
+        throw ToolError(fmt::format("{} is neither a tune file ({}) nor a module ({}); give a tune file (.QSX) or a 31-sample module",
+                                    file.string(), *why, not_a_module(bytes)));
+    }
+    return TuneDrive(file);
+}
 
 TuneDrive::TuneDrive(const std::filesystem::path& file)
     : file_(file), drive_(platform::SingleFile{std::string(dos_name), file}) {
@@ -60,7 +109,7 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
     }
 }
 
-LoadedTune::LoadedTune(const std::filesystem::path& file) : LoadedTune(TuneDrive(file)) {}
+LoadedTune::LoadedTune(const std::filesystem::path& file) : LoadedTune(open_tune(file, true)) {}
 
 LoadedTune::LoadedTune(const TuneDrive& drive) : machine({.drive = drive.drive(), .card = std::nullopt}) {
     dos_resize_program_block(machine, program_block_paragraphs);
@@ -70,12 +119,14 @@ LoadedTune::LoadedTune(const TuneDrive& drive) : machine({.drive = drive.drive()
 uint64_t frames_of_loops(SoundSystem& sound, uint16_t rate, uint32_t loops, uint64_t longest) {
     sound.driver.output_rate = rate;
     prime_sequencer(sound);
+    uint32_t wraps = 0;
+    struct Counting {
+        Sequencer& sequencer;
+        ~Counting() { sequencer.on_song_lap = nullptr; }
+    } counting{sound.sequencer};
+    sound.sequencer.on_song_lap = [&wraps] { ++wraps; };
     uint64_t frames = 0;
-    uint32_t last = 0, wraps = 0;
-    while (frames < longest) {
-        const uint32_t position = uint32_t{sound.sequencer.status_order_position} << 8 | sound.sequencer.status_row;
-        if (position < last && ++wraps == loops) break;
-        last = position;
+    while (frames < longest && wraps < loops) {
         frames += std::max<uint16_t>(1, sound.sequencer.frames_per_tick);  // at least a frame a tick: the walk ends
         run_unmixed_tick(sound);
     }

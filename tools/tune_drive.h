@@ -30,6 +30,13 @@ private:
     platform::Drive drive_;
 };
 
+// What every subcommand that takes a tune serves for `file`, known by its
+// content whatever its name: a tune file as it is, or a module (its tag at
+// offset 1080) imported in memory, with its import summary on stderr when
+// `show_summary`. Throws ToolError for a module that cannot be imported and
+// for a file that is neither, naming what it is not; FileError as TuneDrive.
+TuneDrive open_tune(const std::filesystem::path& file, bool show_summary);
+
 // load_tune of the drive's file into `sound`, whose machine serves
 // drive.drive(). A load the program would end (not a tune, too large,
 // unreadable) throws ToolError with the program's message, naming the host
@@ -41,6 +48,7 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive);
 // loader) and the tune loaded. Throws ToolError as TuneDrive and
 // load_from_drive do.
 struct LoadedTune {
+    // `file` through open_tune (a module's summary shown).
     explicit LoadedTune(const std::filesystem::path& file);
     // The same over a drive made by the caller (a module imported in memory).
     explicit LoadedTune(const TuneDrive& drive);

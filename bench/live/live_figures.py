@@ -31,6 +31,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import results  # noqa: E402  bench/results/live.md
+
 SILENT_HALF = 7168 / 22727
 FRAME = 1 / 70.086
 
@@ -150,4 +153,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(results.recorded("live", main))

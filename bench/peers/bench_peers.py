@@ -30,6 +30,9 @@ import tempfile
 import time
 from dataclasses import dataclass, field
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import results  # noqa: E402  bench/results/peers.md
+
 RATE = 22727  # the Sound Blaster Pro's rate (time constant 212), stereo
 # File names (without .mod) and channels: the benchmark's three, then the other three.
 BENCH_MODULES = (("peers4", 4), ("peers8", 8), ("peers32", 32))
@@ -297,4 +300,4 @@ def cpu_model():
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(results.recorded("peers", main))

@@ -6,17 +6,15 @@ all of Chromium's processes over 20 s of wall time, as a share of one core.
     bench/web/web_cpu.py [--web build/web] [--seconds 20]
 """
 import argparse
-import functools
-import http.server
 import os
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', '..', 'tests', 'web'))
 import web_test  # noqa: E402  the same server and browser as the tests
 
-from selenium.webdriver.common.keys import Keys  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..'))
+import results  # noqa: E402  bench/results/web.md
 
 
 def descendants(pid):
@@ -49,18 +47,18 @@ def cpu_seconds(pids):
 
 
 def main():
-    ap = argparse.ArgumentParser()
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument('--web', default='build/web')
     ap.add_argument('--seconds', type=float, default=20)
     args = ap.parse_args()
     server = web_test.serve(os.path.abspath(args.web))
-    driver = web_test.browser()
+    driver = web_test.Chromium()
     try:
         driver.get('http://127.0.0.1:%d/' % server.server_address[1])
         web_test.wait_for('the detection screen', lambda: "'any' key" in web_test.status(driver)['console'], 10)
-        web_test.press(driver, Keys.SPACE)
+        driver.press('Space')
         time.sleep(3)  # the title's wipe is over; the tune plays on a still picture
-        pids = descendants(driver.service.process.pid)
+        pids = descendants(driver.driver.service.process.pid)
         before, t0 = cpu_seconds(pids), time.monotonic()
         time.sleep(args.seconds)
         used, wall = cpu_seconds(pids) - before, time.monotonic() - t0
@@ -73,4 +71,4 @@ def main():
 
 
 if __name__ == '__main__':
-    main()
+    sys.exit(results.recorded('web', main))

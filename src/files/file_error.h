@@ -9,4 +9,10 @@ struct FileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A write to a pipe whose reader has gone (EPIPE: SIGPIPE is ignored, see
+// files/standard_streams.h).
+struct ReaderGone : FileError {
+    using FileError::FileError;
+};
+
 }  // namespace melovra::files

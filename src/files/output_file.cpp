@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "files/file_error.h"
+#include "files/file_identity.h"
 #include "files/file_kind.h"
+#include "files/output_set.h"
 #include "files/stop_signals.h"
 
 namespace melovra::files {
@@ -38,7 +40,7 @@ bool retry_after(long result) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::filesystem::path& path, Links links) : name_(path.string()) {
+OutputFile::OutputFile(const std::filesystem::path& path, Links links, Devices devices) : name_(path.string()) {
     // Else the file would be made in the working folder and the rename onto
     // "" fail only at the end, after all the work.
     if (path.empty()) fail("an empty name is no file");
@@ -49,11 +51,16 @@ OutputFile::OutputFile(const std::filesystem::path& path, Links links) : name_(p
         return;
     }
     const bool link = S_ISLNK(st.st_mode);
+    if (link && links == Links::replace) {
+        open_aside(path, new_file_mode());
+        return;
+    }
+    if (links == Links::replace && !S_ISREG(st.st_mode)) fail(fmt::format("is {}; not replaced", kind_name(st.st_mode)));
     if (link) {
         if (links == Links::refuse) fail("is a link; not followed");
         if (::stat(path.c_str(), &st) != 0) fail(fmt::format("is a link to nothing usable ({}); not followed", reason()));
     }
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+    if ((S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) && devices == Devices::write_in_place) {
         // Opened through the link: /dev/stdout on a pipe leads to "pipe:[N]",
         // which names no path of its own.
         open_in_place(path);
@@ -78,7 +85,8 @@ OutputFile OutputFile::standard_output() {
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)), owns_fd_(std::exchange(other.owns_fd_, false)),
-      target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})), mode_(other.mode_), owner_(other.owner_), size_(other.size_) {}
+      target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})), mode_(other.mode_), owner_(other.owner_), size_(other.size_),
+      set_(other.set_), index_in_set_(other.index_in_set_) {}
 
 OutputFile::~OutputFile() {
     if (owns_fd_) ::close(fd_);
@@ -114,6 +122,7 @@ void OutputFile::put(std::span<const uint8_t> bytes, std::optional<uint64_t> at)
     while (!bytes.empty()) {
         const ssize_t n = at ? ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(*at)) : ::write(fd_, bytes.data(), bytes.size());
         if (retry_after(n)) continue;
+        if (n < 0 && errno == EPIPE) throw ReaderGone(fmt::format("{}: cannot write: the pipe's reader has gone", name_));
         if (n <= 0) fail(fmt::format("cannot write ({})", n == 0 ? "nothing written" : reason()));
         if (at) *at += static_cast<uint64_t>(n);
         else size_ += static_cast<uint64_t>(n);
@@ -138,10 +147,18 @@ void OutputFile::commit(std::optional<mode_t> mode) {
     const int fd = std::exchange(fd_, -1);
     owns_fd_ = false;
     if (::close(fd) != 0) fail(fmt::format("cannot write ({})", reason()));
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(fmt::format("cannot be replaced ({})", reason()));
+    if (set_) {
+        set_->completed(index_in_set_, std::exchange(temporary_, {}));
+        return;
+    }
+    put_in_place(temporary_, target_, name_);
     temporary_.clear();
+}
+
+void put_in_place(const std::filesystem::path& temporary, const std::filesystem::path& target, const std::string& name) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) throw FileError(fmt::format("{}: cannot be replaced ({})", name, reason()));
     // The rename itself reaches the disk with the folder.
-    const int folder = ::open(target_.has_parent_path() ? target_.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(target.has_parent_path() ? target.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
@@ -155,16 +172,14 @@ void write_output(OutputFile&& out, std::span<const uint8_t> bytes, std::optiona
     file.commit(mode);
 }
 
-void write_output(const std::filesystem::path& path, std::span<const uint8_t> bytes, Links links) {
-    write_output(OutputFile(path, links), bytes);
+void write_output(const std::filesystem::path& path, std::span<const uint8_t> bytes, Links links, Devices devices) {
+    write_output(OutputFile(path, links, devices), bytes);
 }
 
 void refuse_overwriting(const std::filesystem::path& output, std::span<const std::filesystem::path> inputs) {
-    struct stat out {};
-    if (::stat(output.c_str(), &out) != 0) return;  // nothing there yet
+    const auto out = identity_of(output);
     for (const auto& input : inputs) {
-        struct stat in {};
-        if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        if (same_file(identity_of(input), out))
             throw FileError(fmt::format("{}: is the input {} itself; nothing written", output.string(), input.string()));
     }
 }

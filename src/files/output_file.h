@@ -9,7 +9,15 @@
 // binary. Anything else that exists there (a directory, a socket, a block
 // device, a link to nothing) is refused. A link the user named is followed to
 // the file it names, and that file is replaced; with Links::refuse it is
-// refused instead.
+// refused instead. A name the program makes up itself (a screenshot's
+// frame-000060.png in a folder the user named) is taken with Links::replace:
+// whatever link is there gives way to the new file and is never followed, and
+// only a regular file or a link is replaced, as nobody asked for a device or
+// a pipe under that name.
+// With Devices::refuse only a regular file is replaced and a device or pipe is
+// refused, never opened: where a name was not the user's own choice (an
+// archive's entries), writing into a planted device or waiting for a planted
+// pipe's reader would be the plant's doing.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -22,12 +30,15 @@
 
 namespace melovra::files {
 
-enum class Links { follow, refuse };
+enum class Links { follow, refuse, replace };
+enum class Devices { write_in_place, refuse };
+
+class OutputSet;
 
 class OutputFile {
 public:
     // Throws FileError.
-    explicit OutputFile(const std::filesystem::path& path, Links links = Links::follow);
+    explicit OutputFile(const std::filesystem::path& path, Links links = Links::follow, Devices devices = Devices::write_in_place);
     // The process's standard output, written in place. Throws FileError when
     // it is a terminal.
     static OutputFile standard_output();
@@ -48,12 +59,14 @@ public:
     // The file in place: flushed, given `mode` (by default the replaced
     // file's, or what the umask leaves of rw-rw-rw- for a new one) and the
     // replaced file's owner where the process may, and renamed over the target. Throws FileError, and the target is then left as it was.
+    // A file of an OutputSet is made complete here and renamed by the set.
     void commit(std::optional<mode_t> mode = std::nullopt);
 
     // As the user named it, for messages.
     const std::string& name() const { return name_; }
 
 private:
+    friend class OutputSet;
     OutputFile() = default;
     void open_in_place(const std::filesystem::path& path);
     void open_aside(const std::filesystem::path& target, mode_t mode);
@@ -68,12 +81,19 @@ private:
     mode_t mode_ = 0;
     std::optional<std::pair<uid_t, gid_t>> owner_;  // of the file replaced
     uint64_t size_ = 0;
+    OutputSet* set_ = nullptr;  // renames the file once every file of the set is complete
+    size_t index_in_set_ = 0;
 };
+
+// Renames `temporary` over `target` and makes the rename reach the disk with
+// the folder. Throws FileError naming `name`.
+void put_in_place(const std::filesystem::path& temporary, const std::filesystem::path& target, const std::string& name);
 
 // The whole file through an OutputFile, refused (Interrupted) if a stop
 // signal came before it was complete.
 void write_output(OutputFile&& out, std::span<const uint8_t> bytes, std::optional<mode_t> mode = std::nullopt);
-void write_output(const std::filesystem::path& path, std::span<const uint8_t> bytes, Links links = Links::follow);
+void write_output(const std::filesystem::path& path, std::span<const uint8_t> bytes, Links links = Links::follow,
+                  Devices devices = Devices::write_in_place);
 
 // Refuses (FileError) an output that is one of the inputs (the same device
 // and inode, through any link), before anything is written.

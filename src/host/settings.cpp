@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "host/screen/view_image.h"
+#include "output/detection.h"
 #include "platform/ascii_case.h"
 
 namespace melovra::host {
@@ -82,6 +83,19 @@ void blaster_type(CardConfig& card, std::string_view value, std::string_view tok
     card.model = (*type == 1 || *type == 3) ? CardConfig::Model::sound_blaster : CardConfig::Model::sound_blaster_pro;
 }
 
+bool ignored_field(std::string_view token) {
+    const auto hex_digit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    const char letter = platform::upper_case(token.substr(0, 1)).front();
+    return token.size() >= 2 && letter >= 'A' && letter <= 'Z' && std::all_of(token.begin() + 1, token.end(), hex_digit);
+}
+
+// A card the machine has where the program will not look for it.
+std::optional<std::string> blaster_note(const std::optional<CardConfig>& card) {
+    if (!card || std::find(candidate_ports.begin(), candidate_ports.end(), card->base_port) != candidate_ports.end()) return std::nullopt;
+    return fmt::format("BLASTER: the program looks for its card at {:X}h .. {:X}h only; the card at {:X}h is not found, and the program runs silent",
+                       candidate_ports.front(), candidate_ports.back(), card->base_port);
+}
+
 HostKind parse_host(std::string_view value) {
     const std::string v = platform::lower_case(value);
     if (v == "live") return HostKind::live;
@@ -114,14 +128,24 @@ platform::Nanos parse_max_seconds(std::string_view value) {
 }  // namespace
 
 std::optional<CardConfig> parse_blaster(std::string_view value) {
-    if (platform::lower_case(value) == "none") return std::nullopt;
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    std::string_view word = value;
+    while (!word.empty() && blank(word.front())) word.remove_prefix(1);
+    while (!word.empty() && blank(word.back())) word.remove_suffix(1);
+    if (platform::lower_case(word) == "none") return std::nullopt;
     CardConfig card;
     std::array<BlasterField, 4> fields{{{'A'}, {'I'}, {'D'}, {'T'}}};
-    for (const std::string_view token : split(value, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; })) {
+    for (const std::string_view token : split(value, blank)) {
         if (token.empty()) continue;
-        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(token.front())));
+        const char letter = platform::upper_case(token.substr(0, 1)).front();
         const auto field = std::find_if(fields.begin(), fields.end(), [letter](const BlasterField& f) { return f.letter == letter; });
-        if (field == fields.end()) continue;
+        if (field == fields.end()) {
+            // Another card's field ("H5", "P330") is a letter and a value in
+            // digits, all hex; anything else is no BLASTER value at all.
+            if (!ignored_field(token))
+                throw SettingError(fmt::format("BLASTER=\"{}\": \"{}\" is not a letter with its value (like A220 I7 D1 T4), and the value is not none", value, token));
+            continue;
+        }
         if (field->seen) throw SettingError(fmt::format("BLASTER=\"{}\": {} is given twice", value, letter));
         field->seen = true;
         const std::string_view rest = token.substr(1);
@@ -161,7 +185,10 @@ Settings parse_settings(const Environment& env, const std::filesystem::path& dri
     };
     Settings s;
     s.machine.drive = drive;
-    if (const auto v = get("BLASTER")) s.machine.card = parse_blaster(*v);
+    if (const auto v = get("BLASTER")) {
+        s.machine.card = parse_blaster(*v);
+        if (auto note = blaster_note(s.machine.card)) s.notes.push_back(std::move(*note));
+    }
     if (const auto v = get("MELOVRA_HOST")) s.host = parse_host(*v);
     if (const auto v = get("MELOVRA_KEYS")) {
         try {

@@ -37,6 +37,9 @@ struct Settings {
     std::optional<std::filesystem::path> wav;     // MELOVRA_WAV
     std::optional<ShotPlan> shots;                // MELOVRA_SHOTS
     platform::Nanos max_time = platform::seconds(600);  // MELOVRA_MAX_SECONDS, headless only
+    // Lines for stderr before the run: a setting taken as given that will not
+    // do what it may seem to.
+    std::vector<std::string> notes;
 };
 
 struct SettingError : std::runtime_error {
@@ -54,7 +57,8 @@ Environment process_environment();
 // variable counts as unset.
 Settings parse_settings(const Environment& env, const std::filesystem::path& drive);
 
-// The card a BLASTER value describes ("A220 I7 D1 T4"), or none for "none".
+// The card a BLASTER value describes ("A220 I7 D1 T4"), or none for "none"
+// (blanks around it aside).
 std::optional<platform::CardConfig> parse_blaster(std::string_view value);
 ShotPlan parse_shots(std::string_view value);
 

@@ -25,6 +25,11 @@ struct ImportReport {
     // ("0xy arpeggio", "note without sample number", ...).
     std::map<std::string, unsigned> converted, approximated, dropped;
     unsigned unmatched_periods = 0;  // periods off the table, moved to the nearest entry
+    // Notes beyond the table's three octaves that still play another note:
+    // no slot was free for a resampled copy of their sample, or they lie
+    // beyond the two octaves a copy reaches.
+    unsigned moved_notes = 0;
+    unsigned octave_copies = 0;  // samples copied an octave or two up or down for such notes
     unsigned truncated_samples = 0;  // sample data after a loop's end, never heard, cut
     // Tune channel of each module channel: within every group of four the
     // module's left, right, right, left go to our first, second, second and
@@ -43,6 +48,12 @@ struct ImportResult {
     TuneSpec tune;
     ImportReport report;
 };
+
+// Whether the bytes carry one of the tags above at offset 1080, which is all
+// that tells such a module from other files (a tune file holds reserved zero
+// bytes of its first sample record there). 15-sample modules have no tag and
+// are not taken for modules.
+bool is_module(std::span<const uint8_t> bytes);
 
 // Throws ImportError when the bytes are not such a module, or when the module
 // cannot be played by the player (its song uses more patterns than the 64 KiB

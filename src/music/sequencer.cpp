@@ -66,6 +66,10 @@ void Sequencer::read_row() {
     status_row = current_row;
     status_order_position = order_position;
     status_pattern = current_pattern;
+    const uint32_t place = uint32_t{order_position} << 8 | current_row;
+    const bool lap = place_read_ && place <= *place_read_;
+    place_read_ = place;
+    if (lap && on_song_lap) on_song_lap();
 
     for (uint16_t c = 0; c < layout_.channel_count; ++c) apply_position_effect(channel(c));
 }
@@ -145,6 +149,7 @@ void Sequencer::period_to_step(ChannelRecord& ch, uint16_t period) {
 }
 
 void Sequencer::reset_position() {
+    place_read_.reset();
     current_row = 0xFFFF;
     order_position = 0;
     current_pattern = 0;

@@ -2,6 +2,8 @@
 // The sequencer: steps through the order list, rows and ticks of the loaded
 // tune and keeps the channel records; the effects live beside it.
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "music/channel_layout.h"
 #include "music/channel_record.h"
@@ -30,6 +32,13 @@ struct Sequencer {
     uint16_t status_row = 0;
     uint16_t status_order_position = 0;
     uint16_t status_pattern = 0;
+
+    // Called where the song comes round: a row is read at or before the
+    // place (order position, then row) of the row read before it — the order
+    // list's end, a jump back, or a jump onto the row being played, which
+    // module players take as the song's end too. For the tools, which end a
+    // render there; the program itself plays on.
+    std::function<void()> on_song_lap;
 
     void run_tick();
     void read_row();
@@ -73,6 +82,7 @@ private:
 
     platform::Memory& memory_;
     const ChannelLayout& layout_;
+    std::optional<uint32_t> place_read_;  // order position << 8 | row, of the last row read since the start
 };
 
 }  // namespace melovra

@@ -29,7 +29,6 @@ using card::Dsp;
 
 constexpr uint8_t mixer_test_value = 0xF3;
 
-constexpr std::array<uint16_t, 6> candidate_ports = {0x210, 0x220, 0x230, 0x240, 0x250, 0x260};
 struct ProbeLine {
     uint8_t vector, line;
 };

@@ -37,15 +37,24 @@ IndexedPicture quantised(const PngImage& image) {
     return p;
 }
 
+void check_picture_size(uint32_t width, uint32_t height) {
+    if (width != pl::width || height != pl::height)
+        throw PictureFormatError(fmt::format("the image is {}x{}; a picture must be {}x{}", width, height, pl::width, pl::height));
+}
+
 }  // namespace
 
 IndexedPicture picture_from_image(const PngImage& image) {
-    if (image.width != pl::width || image.height != pl::height)
-        throw PictureFormatError(
-            fmt::format("the image is {}x{}; a picture must be {}x{}", image.width, image.height, pl::width, pl::height));
+    check_picture_size(image.width, image.height);
     const bool keeps = !image.indices.empty() &&
                        std::find(image.indices.begin(), image.indices.end(), cover_colour) == image.indices.end();
     return keeps ? keep_palette(image) : quantised(image);
+}
+
+IndexedPicture picture_from_png(std::span<const uint8_t> bytes, std::string_view name) {
+    const PngSize size = png_size(bytes, name);
+    check_picture_size(size.width, size.height);
+    return picture_from_image(decode_png(bytes, name));
 }
 
 void write_picture_png(const std::filesystem::path& path, const IndexedPicture& picture) {

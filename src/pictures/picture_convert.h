@@ -1,6 +1,8 @@
 #pragma once
 // Pictures between PNG images and the program's indexed pictures.
 #include <filesystem>
+#include <span>
+#include <string_view>
 
 #include "pictures/png_io.h"
 #include "pictures/rix_codec.h"
@@ -13,6 +15,9 @@ namespace melovra {
 // palette order; any other image is quantised (exactly, when it has at most
 // 255 distinct 6-bit colours). Throws PictureFormatError for another size.
 IndexedPicture picture_from_image(const PngImage& image);
+// The same from a PNG file's bytes (`name` for messages), whose size is
+// checked in its header before the image is decoded. Throws PngError too.
+IndexedPicture picture_from_png(std::span<const uint8_t> bytes, std::string_view name);
 
 // The picture as an 8-bit paletted PNG of all 256 entries.
 void write_picture_png(const std::filesystem::path& path, const IndexedPicture& picture);

@@ -39,13 +39,24 @@ std::vector<uint8_t> encode(png_image& image, const void* buffer, const void* co
     return bytes;
 }
 
+// The header read: the size and format, nothing of the image yet.
+void begin_read(png_image& image, std::span<const uint8_t> bytes, std::string_view name) {
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        throw PngError(fmt::format("{} is not a readable PNG file ({})", name, image.message));
+}
+
 }  // namespace
+
+PngSize png_size(std::span<const uint8_t> bytes, std::string_view name) {
+    ImageGuard g;
+    begin_read(g.image, bytes, name);
+    return {g.image.width, g.image.height};
+}
 
 PngImage decode_png(std::span<const uint8_t> bytes, std::string_view name) {
     ImageGuard g;
     png_image& image = g.image;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-        throw PngError(fmt::format("{} is not a readable PNG file ({})", name, image.message));
+    begin_read(image, bytes, name);
     if (uint64_t{image.width} * image.height > max_pixels)
         throw PngError(fmt::format("{} is too large ({}x{})", name, image.width, image.height));
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/input_file.h"
+#include "files/output_file.h"
 #include "pictures/colour.h"
 
 namespace melovra {
@@ -31,17 +32,23 @@ inline constexpr files::InputKind png_input{"a PNG file", uint64_t{64} << 20};
 
 // A PNG file's bytes; `name` is the file's, for messages. Throws PngError.
 PngImage decode_png(std::span<const uint8_t> bytes, std::string_view name);
+// Its width and height as its header gives them, without decoding the image.
+struct PngSize {
+    uint32_t width = 0, height = 0;
+};
+PngSize png_size(std::span<const uint8_t> bytes, std::string_view name);
 // An 8-bit paletted file; `palette` holds at most 256 entries.
 std::vector<uint8_t> encode_png(uint32_t width, uint32_t height, std::span<const uint8_t> indices, std::span<const Rgb> palette);
 // A true-colour file.
 std::vector<uint8_t> encode_png(uint32_t width, uint32_t height, std::span<const Rgb> pixels);
 
 // The same through files: read with the limit above, written aside and
-// renamed into place (files/output_file.h), so that libpng never opens, and
-// never removes, a file itself. Throw FileError, and PngError.
+// renamed into place (files/output_file.h, `links` as there), so that libpng
+// never opens, and never removes, a file itself. Throw FileError, and PngError.
 PngImage read_png(const std::filesystem::path& path);
 void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const uint8_t> indices,
-               std::span<const Rgb> palette);
-void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const Rgb> pixels);
+               std::span<const Rgb> palette, files::Links links = files::Links::follow);
+void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const Rgb> pixels,
+               files::Links links = files::Links::follow);
 
 }  // namespace melovra

@@ -70,19 +70,24 @@ DosFiles::Result DosFiles::open(std::string_view name) {
 
 // A single host file is found as a directory's would be: only while it is a
 // regular file (a link is followed).
+std::optional<std::filesystem::path> DosFiles::served_file(const Drive& drive, std::string_view name) {
+    const auto wanted = dos_name(name);
+    if (!wanted) return std::nullopt;
+    std::error_code ec;
+    if (const auto* directory = std::get_if<std::filesystem::path>(&drive))
+        return find(directory->empty() ? std::filesystem::current_path(ec) : *directory, *wanted);
+    const SingleFile& single = std::get<SingleFile>(drive);
+    const auto* path = std::get_if<std::filesystem::path>(&single.content);
+    if (upper_case(single.dos_name) != *wanted || !path || !std::filesystem::is_regular_file(*path, ec)) return std::nullopt;
+    return *path;
+}
+
 uint16_t DosFiles::open_served(const std::string& wanted, OpenFile& file) const {
-    if (const auto* directory = std::get_if<std::filesystem::path>(&drive_)) {
-        const auto path = find(*directory, wanted);
-        return path ? open_host_file(*path, file) : dos_error::file_not_found;
-    }
-    const SingleFile& single = std::get<SingleFile>(drive_);
-    if (wanted != single.dos_name) return dos_error::file_not_found;
-    if (const auto* path = std::get_if<std::filesystem::path>(&single.content)) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(*path, ec)) return dos_error::file_not_found;
-        return open_host_file(*path, file);
-    }
-    const auto& bytes = std::get<std::shared_ptr<const std::vector<uint8_t>>>(single.content);
+    if (const auto path = served_file(drive_, wanted)) return open_host_file(*path, file);
+    const auto* single = std::get_if<SingleFile>(&drive_);
+    if (!single || wanted != single->dos_name || !std::holds_alternative<std::shared_ptr<const std::vector<uint8_t>>>(single->content))
+        return dos_error::file_not_found;
+    const auto& bytes = std::get<std::shared_ptr<const std::vector<uint8_t>>>(single->content);
     if (bytes->size() > max_file_size) return dos_error::access_denied;
     file.bytes = bytes.get();
     file.size = static_cast<uint32_t>(bytes->size());

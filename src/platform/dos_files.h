@@ -36,6 +36,9 @@ public:
 
     // A valid bare 8.3 name, upper-cased; nothing for anything else.
     static std::optional<std::string> dos_name(std::string_view name);
+    // The host file that opening `name` on `drive` reads, when it is one
+    // (not bytes made in memory, not a file that is not there).
+    static std::optional<std::filesystem::path> served_file(const Drive& drive, std::string_view name);
 
     Result open(std::string_view name);
     uint16_t close(uint16_t handle);  // 0 or error

@@ -43,6 +43,10 @@ OfflineRenderer::OfflineRenderer(platform::CardConfig::Model model, const platfo
     : machine_(std::make_unique<platform::Machine>(machine_with(model, drive))), sound_(*machine_) {
     prepare_playback(sound_);
     load(sound_);
+    // Rows are read by the tick that ends a slice, once render_step has
+    // counted the slice in fill_position: the lap begins at that frame of the
+    // half being filled (no block ends while a half is rendered).
+    sound_.sequencer.on_song_lap = [this] { wraps_.push_back(frames_rendered_ + sound_.mixer.fill_position); };
     sound_.driver.start_playback();
 }
 
@@ -61,7 +65,6 @@ uint32_t OfflineRenderer::render_half(std::vector<uint8_t>& out) {
         machine_->memory.read_block(mixer.half_address(half) + (uint32_t{from} << stereo_shift), std::span(out).subspan(at));
         frames += static_cast<uint16_t>(to - from);
     }
-    note_wraps(half, frames_rendered_);
     frames_rendered_ += frames;
     // Nothing but the card's interrupt changes the fill state, so the machine
     // sleeps from one interrupt to the next until the block switch; a block
@@ -71,15 +74,6 @@ uint32_t OfflineRenderer::render_half(std::vector<uint8_t>& out) {
         if (!machine_->halt(longest_block)) throw std::logic_error("offline render: the card stopped playing");
     }
     return frames;
-}
-
-void OfflineRenderer::note_wraps(uint16_t half, uint64_t first_frame) {
-    const StatusHistory& status = sound_.status;
-    for (uint16_t i = 0; i < status.snapshots_in(half); ++i) {
-        const StatusSnapshot snapshot = status.snapshot(half, i);
-        if (last_position_.is_wrap(snapshot.position)) wraps_.push_back(first_frame + snapshot.frame);
-        last_position_ = snapshot.position;
-    }
 }
 
 }  // namespace melovra

@@ -12,7 +12,6 @@
 #include <span>
 #include <vector>
 
-#include "music/play_position.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
 
@@ -45,17 +44,13 @@ public:
     SoundSystem& sound() { return sound_; }
 
     // Order wraps seen so far and the stream frame at which each began: the
-    // play position (order position, row) going back, read from the status
-    // snapshots of every rendered half.
+    // song coming round, as the sequencer's on_song_lap tells it.
     const std::vector<uint64_t>& wraps() const { return wraps_; }
 
 private:
-    void note_wraps(uint16_t half, uint64_t first_frame);
-
     std::unique_ptr<platform::Machine> machine_;
     SoundSystem sound_;
     uint64_t frames_rendered_ = 0;
-    PlayPosition last_position_;  // of the last snapshot
     std::vector<uint64_t> wraps_;
 };
 

@@ -172,7 +172,6 @@ TEST(Pack, RefusesWhatTheProgramCouldNotOpenAndNeverTouchesItsInputs) {
         {{"--list", (dir / "junk").string()}, "junk: not an executable"},
         {{"--list", no_pages}, "no load image"},
         {{"--list", escaping, "--extract", (dir / "ex").string()}, "not a DOS file name in upper case"},
-        {{}, "give --exe and --out"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run_tool("pack", c.args);

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <fstream>
@@ -21,22 +22,15 @@
 #include "support/temp_dir.h"
 
 using namespace melovra::files;
+using melovra::test_support::bytes_of;
 using melovra::test_support::FullFolder;
+using melovra::test_support::names_in;
 using melovra::test_support::read_text;
 using melovra::test_support::TempDir;
 using melovra::test_support::write_text;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::span<const uint8_t> bytes_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 ino_t inode(const fs::path& path) {
     struct stat st {};
@@ -188,4 +182,94 @@ TEST(OutputFile, AnOutputThatIsAnInputIsRefusedThroughLinks) {
     }
     EXPECT_NO_THROW(refuse_overwriting(dir / "new", inputs));
     EXPECT_EQ(read_text(input), "source");
+}
+
+// A name the program makes up (Links::replace): whatever link is there gives
+// way to the new file, wherever it leads, and nothing but a regular file or a
+// link is replaced.
+TEST(OutputFile, ANameOfTheProgramsOwnReplacesALinkAndNeverFollowsIt) {
+    TempDir dir;
+    write_text(dir / "victim", "kept");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        fs::path leads_to;  // the link's target; empty: the name is no link
+    };
+    const Case replaced[] = {
+        {"to_file", dir / "victim"},
+        {"to_pipe", dir / "pipe"},  // never opened, so nothing waits for a reader
+        {"to_device", "/dev/null"},
+        {"to_nothing", dir / "nowhere"},
+        {"to_folder", dir.path()},
+        {"plain", ""},
+    };
+    for (const Case& c : replaced) {
+        const auto name = dir / c.name;
+        if (c.leads_to.empty()) write_text(name, "old");
+        else fs::create_symlink(c.leads_to, name);
+        write_output(name, bytes_of("shot"), Links::replace);
+        EXPECT_FALSE(fs::is_symlink(name)) << c.name;
+        EXPECT_EQ(read_text(name), "shot") << c.name;
+    }
+    EXPECT_EQ(read_text(dir / "victim"), "kept");
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    fs::create_directory(dir / "folder");
+    for (const char* refused : {"pipe", "folder"}) {
+        const std::string error = error_of(dir / refused, Links::replace);
+        EXPECT_NE(error.find("; not replaced"), std::string::npos) << refused << ": " << error;
+    }
+    EXPECT_NE(error_of("/dev/null", Links::replace).find("is a character device; not replaced"), std::string::npos);
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+}
+
+// A pipe whose reader has gone fails the write (SIGPIPE ignored, as the mains
+// do) with its own error, which says so.
+TEST(OutputFile, APipeWhoseReaderHasGoneIsReaderGone) {
+    const auto old = std::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    OutputFile out("/proc/self/fd/" + std::to_string(ends[1]));
+    try {
+        out.write(bytes_of("nobody hears"));
+        ADD_FAILURE() << "written";
+    } catch (const ReaderGone& e) {
+        EXPECT_NE(std::string(e.what()).find(": cannot write: the pipe's reader has gone"), std::string::npos) << e.what();
+    }
+    ::close(ends[1]);
+    std::signal(SIGPIPE, old);
+}
+
+// Where the name is not the user's choice: a device or a pipe is refused
+// without being opened (a pipe with no reader would block the open for ever),
+// and so is one reached through a link.
+TEST(OutputFile, WithDevicesRefusedOnlyARegularFileIsWritten) {
+    TempDir dir;
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", dir / "to-null");
+    fs::create_symlink(fifo, dir / "to-fifo");
+    const ino_t null_inode = inode("/dev/null");
+    struct Case {
+        fs::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {fifo, "is a pipe; not replaced"},
+        {"/dev/null", "is a character device; not replaced"},
+        {dir / "to-null", "is a character device; not replaced"},
+        {dir / "to-fifo", "is a pipe; not replaced"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = melovra::files_test::file_error_of([&] { OutputFile out(c.path, Links::follow, Devices::refuse); });
+        EXPECT_EQ(error, c.path.string() + ": " + c.message) << c.path;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(inode("/dev/null"), null_inode);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"fifo", "to-fifo", "to-null"}));
+
+    write_output(dir / "file", bytes_of("written"), Links::refuse, Devices::refuse);
+    EXPECT_EQ(read_text(dir / "file"), "written");
 }

@@ -8,8 +8,11 @@
 #include "host/capture/capture_error.h"
 #include "host/entry.h"
 #include "host/exit_status.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 using namespace melovra::host;
+using melovra::test_support::TempDir;
 
 namespace {
 
@@ -42,6 +45,13 @@ TEST(Entry, HowTheRunEndsIsTheExitStatusWithOneLineOnStderr) {
         {"a stop signal", {}, [](const Settings&) -> Outcome { throw melovra::files::Interrupted{15}; }, 128 + 15, ""},
         {"a fault of the host", {}, [](const Settings&) -> Outcome { throw std::runtime_error("oops"); },
          exit_status::internal_error, "melovra: internal error: oops\n"},
+        {"a setting's note, then the run", {{"BLASTER", "A270"}}, [](const Settings&) { return Outcome{}; }, 0,
+         "melovra: BLASTER: the program looks for its card at 210h .. 260h only; the card at 270h is not found, and the program runs silent\n"},
+        // What the user gave reaches the terminal without its escape sequences.
+        {"a setting with an escape sequence", {{"BLASTER", "\x1B]0;owned\x07"}}, [](const Settings&) { return Outcome{}; }, exit_status::bad_setting,
+         "melovra: BLASTER=\"?]0;owned?\": \"?]0;owned?\" is not a letter with its value (like A220 I7 D1 T4), and the value is not none\n"},
+        {"a file name with an escape sequence", {}, [](const Settings&) -> Outcome { throw CaptureError("the WAV capture \x1B[2J.wav: cannot create"); },
+         exit_status::capture_failed, "melovra: the WAV capture ?[2J.wav: cannot create\n"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
@@ -77,4 +87,24 @@ TEST(Entry, AnAnsweredCommandLineEndsBeforeTheSettingsAreRead) {
     EXPECT_FALSE(ran);
     EXPECT_EQ(run_entry(env_of({}), drive, run, [] { return false; }), 0);
     EXPECT_TRUE(ran);
+}
+
+// The drive's own executable, found as DOS finds it (in any case), is no
+// capture: the run never starts.
+TEST(Entry, ACaptureThatIsTheProgramsOwnFileIsABadSetting) {
+    const TempDir drive;
+    const auto exe = drive.write("melovra!.exe", "MZ");
+    for (const auto& wav : {exe, drive.path() / "." / "melovra!.exe"}) {
+        bool ran = false;
+        testing::internal::CaptureStderr();
+        const int status = run_entry(env_of({{"MELOVRA_WAV", wav.string()}}), [&] { return drive.path(); }, [&](const Settings&) {
+            ran = true;
+            return Outcome{};
+        });
+        const std::string line = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, exit_status::bad_setting) << wav;
+        EXPECT_EQ(line, "melovra: MELOVRA_WAV=\"" + wav.string() + "\": is the program's own file " + exe.string() + "; the run would write over it\n");
+        EXPECT_FALSE(ran) << wav;
+    }
+    EXPECT_EQ(melovra::test_support::read_text(exe), "MZ");
 }

@@ -1,5 +1,6 @@
-// The settings table the program's --help prints is the README's, word for
-// word (the README's code quotes aside), and fits a terminal.
+// The settings table the program's --help prints is the one of
+// docs/settings.md, word for word (the page's code quotes aside), and fits a
+// terminal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,13 +16,11 @@ namespace {
 
 using melovra::host::setting_rows;
 
-std::vector<std::vector<std::string>> readme_settings_rows() {
-    std::istringstream in(melovra::test_support::read_text(std::filesystem::path(MELOVRA_SOURCE_DIR) / "README.md"));
+std::vector<std::vector<std::string>> documented_settings_rows() {
+    std::istringstream in(melovra::test_support::read_text(std::filesystem::path(MELOVRA_SOURCE_DIR) / "docs" / "settings.md"));
     std::vector<std::vector<std::string>> rows;
-    bool inside = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("## ", 0) == 0) inside = line == "## Settings";
-        if (!inside || line.rfind("| `", 0) != 0) continue;
+        if (line.rfind("| `", 0) != 0) continue;
         line.erase(std::remove(line.begin(), line.end(), '`'), line.end());
         std::vector<std::string> cells;
         std::istringstream row(line.substr(1));
@@ -31,14 +30,14 @@ std::vector<std::vector<std::string>> readme_settings_rows() {
     return rows;
 }
 
-TEST(SettingsTable, IsTheReadmesTableAndFitsATerminal) {
-    const auto readme = readme_settings_rows();
-    ASSERT_EQ(readme.size(), setting_rows.size());
-    for (size_t i = 0; i < readme.size(); ++i) {
-        ASSERT_EQ(readme[i].size(), 3u) << readme[i][0];
-        EXPECT_EQ(readme[i][0], setting_rows[i].variable);
-        EXPECT_EQ(readme[i][1], setting_rows[i].value) << readme[i][0];
-        EXPECT_EQ(readme[i][2], setting_rows[i].default_value) << readme[i][0];
+TEST(SettingsTable, IsTheDocumentedTableAndFitsATerminal) {
+    const auto documented = documented_settings_rows();
+    ASSERT_EQ(documented.size(), setting_rows.size());
+    for (size_t i = 0; i < documented.size(); ++i) {
+        ASSERT_EQ(documented[i].size(), 3u) << documented[i][0];
+        EXPECT_EQ(documented[i][0], setting_rows[i].variable);
+        EXPECT_EQ(documented[i][1], setting_rows[i].value) << documented[i][0];
+        EXPECT_EQ(documented[i][2], setting_rows[i].default_value) << documented[i][0];
     }
 
     const std::string help = melovra::host::settings_help(79);

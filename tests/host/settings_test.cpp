@@ -95,6 +95,9 @@ TEST(Settings, BlasterDescribesTheCard) {
         {"  A280   ", CardConfig{Model::sound_blaster_pro, 0x280, 7, 1}},
         {"none", std::nullopt},
         {"NONE", std::nullopt},
+        // Blanks around it, as a shell's quotes keep them.
+        {"none ", std::nullopt},
+        {" \tNone\t ", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto card = parse_blaster(c.value);
@@ -120,6 +123,12 @@ TEST(Settings, BadValuesAreErrorsNamingTheVariable) {
         {{{"BLASTER", "T5"}}, "\"T5\""},
         {{{"BLASTER", "T6"}}, "\"T6\""},
         {{{"BLASTER", "A220 I7 A240"}}, "A is given twice"},
+        // No letter with a value: not a card left at its default.
+        {{{"BLASTER", "nonsense"}}, "\"nonsense\" is not a letter with its value"},
+        {{{"BLASTER", "none I7"}}, "\"none\" is not a letter with its value"},
+        {{{"BLASTER", "A220 I7 220"}}, "\"220\""},
+        {{{"BLASTER", "A220 H"}}, "\"H\""},
+        {{{"BLASTER", "A220 P33O"}}, "\"P33O\""},
         {{{"MELOVRA_HOST", "gui"}}, "MELOVRA_HOST"},
         {{{"MELOVRA_KEYS", "F13"}}, "MELOVRA_KEYS"},
         {{{"MELOVRA_SHOTS", "shots"}}, "MELOVRA_SHOTS"},
@@ -141,5 +150,32 @@ TEST(Settings, BadValuesAreErrorsNamingTheVariable) {
     for (const auto& [vars, named] : cases) {
         const std::string error = error_of(vars);
         EXPECT_NE(error.find(named), std::string::npos) << vars.begin()->first << "=" << vars.begin()->second << " -> " << error;
+    }
+}
+
+// The machine may have its card at 270h or 280h, but the program looks no
+// further than 260h: taken as given, with a line that says so.
+TEST(Settings, ACardWhereTheProgramDoesNotLookIsTakenWithANote) {
+    struct Case {
+        const char* blaster;
+        const char* note;  // "" for none
+    };
+    const Case cases[] = {
+        {"A270 I7", "the card at 270h is not found, and the program runs silent"},
+        {"A280", "the card at 280h is not found"},
+        {"A260", ""},
+        {"A210 T1", ""},
+        {"none", ""},
+    };
+    for (const Case& c : cases) {
+        const Settings s = parse_settings(env_of({{"BLASTER", c.blaster}}), "/drive");
+        if (*c.note == 0) {
+            EXPECT_TRUE(s.notes.empty()) << c.blaster;
+            continue;
+        }
+        ASSERT_EQ(s.notes.size(), 1u) << c.blaster;
+        EXPECT_NE(s.notes[0].find("BLASTER: the program looks for its card at 210h .. 260h only"), std::string::npos) << s.notes[0];
+        EXPECT_NE(s.notes[0].find(c.note), std::string::npos) << s.notes[0];
+        ASSERT_TRUE(s.machine.card.has_value()) << c.blaster;
     }
 }

@@ -87,6 +87,46 @@ std::vector<std::pair<int, int>> path(const TuneSpec& tune, size_t rows) {
     return out;
 }
 
+// The step of `channel` at each tick of the `n`th row the player reads (row
+// 0 is the first, which lasts a tick less).
+std::vector<uint16_t> steps_in_row(const TuneSpec& tune, uint16_t channel, int n) {
+    test::Player p(tune);
+    for (int row = 0; row < n;) {
+        p.tick();
+        row += read_a_row(p);
+    }
+    std::vector<uint16_t> steps{p.channel(channel).step()};
+    for (p.tick(); !read_a_row(p); p.tick()) steps.push_back(p.channel(channel).step());
+    return steps;
+}
+
+// The period of `channel` at the last tick of each of the first `rows` rows.
+std::vector<int> periods_at_row_ends(const TuneSpec& tune, uint16_t channel, size_t rows) {
+    test::Player p(tune);
+    std::vector<int> out;
+    while (out.size() < rows) {
+        const int before = p.channel(channel).period();
+        p.tick();
+        if (read_a_row(p)) out.push_back(before);
+    }
+    return out;
+}
+
+// Whole seconds of the tune's first pass through its order list, at the
+// card's rate: what a render's length says.
+double seconds_to_wrap(const TuneSpec& tune) {
+    test::Player p(tune);
+    uint64_t frames = 0;
+    for (int last = 0;;) {
+        const int position = p.seq().status_order_position << 8 | p.seq().status_row;
+        if (position < last) break;
+        last = position;
+        frames += p.seq().frames_per_tick;
+        p.tick();
+    }
+    return double(frames) / test::sb_rate;
+}
+
 struct Case {
     const char* fault;
     std::function<std::vector<uint8_t>()> module;
@@ -105,7 +145,7 @@ TEST(ModSong, OneModulePerFault) {
              at(m, 0, 1, 0) = note(320, 0);             // sample 1 again
              at(m, 0, 2, 1) = note(320, 0);             // nothing before on channel 1: silent
              at(m, 0, 3, 0) = note(0, 0, 0xC, 10);
-             at(m, 0, 4, 0) = note(428, 0);             // volume 10 in a module, 48 here
+             at(m, 0, 4, 0) = note(428, 0);             // at the held volume 10: written as C
              at(m, 0, 5, 2) = note(428, 2);
              at(m, 0, 6, 2) = note(428, 0, 0xC, 30);    // its own volume: exact
              at(m, 1, 0, 0) = note(214, 0);             // reached after sample 1 and after sample 2
@@ -115,13 +155,14 @@ TEST(ModSong, OneModulePerFault) {
          [](const ImportResult& r) {
              expect_cell(r, 0, 1, 0, tune_cell(320, 1));
              expect_cell(r, 0, 2, 1, tune_cell(320, 0));
-             expect_cell(r, 0, 4, 0, tune_cell(428, 1));
+             expect_cell(r, 0, 4, 0, tune_cell(428, 1, Effect::set_volume, 10));
              expect_cell(r, 0, 6, 3, tune_cell(428, 2, Effect::set_volume, 30));
-             expect_cell(r, 1, 0, 0, tune_cell(214, 1));  // the first path's sample
+             expect_cell(r, 1, 0, 0, tune_cell(214, 1, Effect::set_volume, 10));  // the first path's sample and volume
          },
          {{"converted", "note without sample number", 2},
           {"converted", "note without sample number (no sample yet: silent)", 1},
-          {"approximated", "note without sample number", 2}}},
+          {"converted", "note without sample number (held volume)", 1},
+          {"approximated", "note without sample number (held volume)", 1}}},
         {"a sample number without a note sets the sample's volume and lets the note sound on",
          [] {
              ModSpec m = song(4, {0});
@@ -241,7 +282,7 @@ TEST(ModSong, OneModulePerFault) {
              at(m, 0, 3, 2) = note(428, 1);  // the only free cell
              at(m, 0, 5, 0) = fx(0xE, 0xE8);  // 9 × 3 ticks, while the next row sets its own speed
              at(m, 0, 6, 0) = fx(0xF, 4);
-             at(m, 0, 9, 0) = fx(0xE, 0xEF);  // 16 × 4 ticks: more than a row can last
+             at(m, 0, 9, 0) = fx(0xE, 0xEF);  // 16 × 4 ticks: more than a row of ours, so a slower tempo
              at(m, 0, 12, 0) = fx(0xE, 0xE1);  // the last of a row's delays counts
              at(m, 0, 12, 1) = fx(0xE, 0xE2);
              return write_mod(m);
@@ -250,16 +291,205 @@ TEST(ModSong, OneModulePerFault) {
              expect_cell(r, 0, 2, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 15));
              expect_cell(r, 0, 3, 3, tune_cell(428, 1, Effect::set_speed_or_tempo, 3));
              expect_cell(r, 0, 5, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 27));
-             expect_cell(r, 0, 9, 0, Cell{});
+             expect_cell(r, 0, 9, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 21));  // 21 ticks at tempo 41: 64.02 of 125
+             expect_cell(r, 0, 9, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 41));
+             expect_cell(r, 0, 10, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 4));
+             expect_cell(r, 0, 10, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 125));
              expect_cell(r, 0, 12, 0, Cell{});
              expect_cell(r, 0, 12, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 12));
              const auto ticks = row_ticks(r.tune, 14);
-             EXPECT_EQ(ticks, (std::vector<int>{2, 3, 15, 3, 3, 27, 4, 4, 4, 4, 4, 4, 12, 4}));
+             EXPECT_EQ(ticks, (std::vector<int>{2, 3, 15, 3, 3, 27, 4, 4, 4, 21, 4, 4, 12, 4}));
          },
-         {{"approximated", "EEy pattern delay", 3},
-          {"dropped", "EEy pattern delay", 1},
+         {{"approximated", "EEy pattern delay", 4},
+          {"dropped", "EEy pattern delay", 0},
           {"converted", "EEy pattern delay (none, or one before another in its row)", 1},
           {"converted", "Fxx set speed", 2}}},
+        {"a pattern loop over a whole pattern repeats its order entry; jumps land where their positions went",
+         [] {
+             ModSpec m = song(4, {0, 1, 2});
+             at(m, 0, 0, 1) = fx(0xE, 0x60);
+             at(m, 0, 63, 1) = fx(0xE, 0x62);  // rows 0..63 three times
+             at(m, 2, 0, 0) = fx(0xB, 1);      // back to pattern 1
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             EXPECT_EQ(r.tune.orders, (std::vector<uint8_t>{0, 0, 0, 1, 2}));
+             expect_cell(r, 2, 0, 0, tune_cell(0, 0, Effect::position_jump, 3));
+         },
+         {{"converted", "E6y pattern loop (by pattern copies)", 1},
+          {"dropped", "E6y extended command", 0},
+          {"converted", "Bxx position jump", 1}}},
+        {"loops over some rows play copies of their pattern that break back to the loop's start",
+         [] {
+             ModSpec m = song(4, {0});
+             at(m, 0, 4, 2) = fx(0xE, 0x60);
+             at(m, 0, 5, 2) = fx(0xE, 0x61);  // rows 4..5 twice
+             at(m, 0, 8, 2) = fx(0xE, 0x60);
+             at(m, 0, 9, 2) = fx(0xE, 0x62);  // rows 8..9 three times
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             EXPECT_EQ(r.tune.orders, (std::vector<uint8_t>{1, 2, 2, 0}));
+             ASSERT_EQ(r.tune.patterns.size(), 3u);
+             expect_cell(r, 1, 5, 3, tune_cell(0, 0, Effect::pattern_break, 4));
+             expect_cell(r, 2, 9, 3, tune_cell(0, 0, Effect::pattern_break, 8));
+             expect_cell(r, 0, 9, 3, Cell{});
+             std::vector<std::pair<int, int>> want;
+             for (int row = 0; row <= 5; ++row) want.emplace_back(0, row);
+             for (int row = 4; row <= 9; ++row) want.emplace_back(1, row);
+             want.insert(want.end(), {{2, 8}, {2, 9}, {3, 8}, {3, 9}, {3, 10}, {3, 11}});
+             EXPECT_EQ(path(r.tune, want.size()), want);
+         },
+         {{"converted", "E6y pattern loop (by pattern copies)", 2}}},
+        {"a loop inside another is not carried, and counted",
+         [] {
+             ModSpec m = song(4, {0, 1});
+             at(m, 0, 0, 0) = fx(0xE, 0x60);
+             at(m, 0, 8, 1) = fx(0xE, 0x60);
+             at(m, 0, 10, 1) = fx(0xE, 0x61);
+             at(m, 0, 20, 0) = fx(0xE, 0x61);
+             return write_mod(m);
+         },
+         [](const ImportResult& r) { EXPECT_EQ(r.tune.orders, (std::vector<uint8_t>{0, 1})); },
+         {{"dropped", "E6y pattern loop", 2}}},
+        {"a pattern delay longer than our rows gets fewer, longer ticks, its slides steeper, all set back after",
+         [] {
+             ModSpec m = song(4, {0});
+             at(m, 0, 0, 0) = note(428, 1, 0xC, 10);
+             at(m, 0, 8, 1) = fx(0xE, 0xEF);  // 16 × 6 = 96 ticks: 1.92 s
+             at(m, 0, 8, 0) = fx(0xA, 0x10);  // louder all the while
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             expect_cell(r, 0, 8, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 30));  // 30 ticks at tempo 39: 1.923 s
+             expect_cell(r, 0, 8, 2, tune_cell(0, 0, Effect::set_speed_or_tempo, 39));
+             expect_cell(r, 0, 8, 0, tune_cell(0, 0, Effect::volume_slide, 3));  // 96 ticks' worth in 30
+             expect_cell(r, 0, 9, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 6));
+             expect_cell(r, 0, 9, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 125));
+             // 64 rows of 6 ticks and 90 more at 50 ticks a second, less our first row's one tick.
+             EXPECT_NEAR(seconds_to_wrap(r.tune), (64 * 6 + 90 - 1) / 50.0, 0.01);
+         },
+         {{"approximated", "EEy pattern delay", 1}, {"dropped", "EEy pattern delay", 0}}},
+        {"a pattern delay longer than our longest row is cut to it, and counted so",
+         [] {
+             ModSpec m = song(4, {0});
+             at(m, 0, 0, 0) = fx(0xF, 15);
+             at(m, 0, 2, 0) = fx(0xE, 0xEF);  // 240 ticks: 4.8 s
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             expect_cell(r, 0, 2, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 31));
+             expect_cell(r, 0, 2, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 32));
+         },
+         {{"approximated", "EEy pattern delay (longer than any row)", 1}}},
+        {"arpeggio nibbles go where the row's speed makes our ticks play them",
+         [] {
+             ModSpec m = song(4, {0});
+             at(m, 0, 0, 0) = note(428, 1, 0xF, 4);
+             at(m, 0, 1, 0) = fx(0x0, 0x47);
+             at(m, 0, 2, 0) = fx(0x0, 0x47);
+             at(m, 0, 2, 1) = fx(0xF, 5);
+             at(m, 0, 3, 0) = fx(0x0, 0x47);
+             at(m, 0, 3, 1) = fx(0xF, 6);
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             expect_cell(r, 0, 1, 0, tune_cell(0, 0, Effect::arpeggio, 0x07));
+             expect_cell(r, 0, 2, 0, tune_cell(0, 0, Effect::arpeggio, 0x40));
+             expect_cell(r, 0, 3, 0, tune_cell(0, 0, Effect::arpeggio, 0x74));
+             // A module player's ticks: the note, 4 and 7 half steps up, and again.
+             const uint16_t module[3] = {test::step_of(428), test::step_of(339), test::step_of(285)};
+             struct Row {
+                 int row, speed, agree;  // ticks of ours that play the module's pitch; the rest keep the note
+             };
+             for (const Row& w : {Row{1, 4, 3}, Row{2, 5, 4}, Row{3, 6, 6}}) {
+                 const auto steps = steps_in_row(r.tune, 0, w.row);
+                 ASSERT_EQ(steps.size(), size_t(w.speed)) << "row " << w.row;
+                 int agree = 0;
+                 for (int t = 0; t < w.speed; ++t) agree += steps[t] == module[t % 3];
+                 EXPECT_EQ(agree, w.agree) << "row " << w.row << " at speed " << w.speed;
+             }
+         },
+         {{"approximated", "0xy arpeggio", 2}, {"converted", "0xy arpeggio", 1}}},
+        {"a note without a sample number starts at the volume the channel holds",
+         [] {
+             ModSpec m = song(4, {0});
+             at(m, 0, 0, 0) = note(428, 1);             // volume 48
+             at(m, 0, 1, 0) = fx(0xA, 0x02);            // 5 ticks of -2: 38
+             at(m, 0, 2, 0) = note(320, 0, 0x7, 0x44);  // a tremolo, dropped: its cell takes the volume
+             at(m, 0, 3, 0) = fx(0xE, 0xA3);            // 41
+             at(m, 0, 4, 0) = note(428, 0, 0xA, 0x01);  // its own slide, from 48 here
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             expect_cell(r, 0, 2, 0, tune_cell(320, 1, Effect::set_volume, 38));
+             expect_cell(r, 0, 4, 0, tune_cell(428, 1, Effect::volume_slide, 0xFF));
+         },
+         {{"converted", "note without sample number (held volume)", 1},
+          {"approximated", "note without sample number", 1},
+          {"dropped", "7xy tremolo", 1}}},
+        {"notes beyond the table play resampled copies of their samples an octave or two away",
+         [] {
+             ModSpec m = song(4, {0});
+             at(m, 0, 0, 0) = note(57, 1);    // an octave above B-3
+             at(m, 0, 1, 0) = note(60, 0);    // the same sample again: the same copy
+             at(m, 0, 2, 1) = note(1712, 2);  // an octave below C-1
+             at(m, 0, 3, 1) = note(20, 2);    // beyond two octaves: still moved
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             expect_cell(r, 0, 0, 0, tune_cell(113, 3));
+             expect_cell(r, 0, 1, 0, tune_cell(120, 3));
+             expect_cell(r, 0, 2, 1, tune_cell(856, 4));
+             expect_cell(r, 0, 3, 1, tune_cell(113, 5));
+             const size_t sizes[] = {32, 128, 16};  // of 64 bytes each
+             for (size_t i = 0; i < 3; ++i) {
+                 ASSERT_TRUE(r.tune.samples[2 + i].has_value()) << "slot " << 3 + i;
+                 EXPECT_EQ(r.tune.samples[2 + i]->data.size(), sizes[i]) << "slot " << 3 + i;
+                 EXPECT_EQ(r.tune.samples[2 + i]->loop_start, 0u) << "slot " << 3 + i;
+             }
+             EXPECT_EQ(r.report.octave_copies, 3u);
+             EXPECT_EQ(r.report.moved_notes, 1u);
+         },
+         {{"approximated", "note beyond the table (a resampled copy)", 4}}},
+        {"a note beyond the table with no slot free for a copy is moved, and counted",
+         [] {
+             ModSpec m = song(4, {0});
+             for (uint8_t n = 3; n <= 31; ++n) at(m, 0, n, 2) = note(428, n);  // every slot named
+             at(m, 0, 0, 0) = note(57, 1);
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             expect_cell(r, 0, 0, 0, tune_cell(113, 1));
+             EXPECT_EQ(r.report.moved_notes, 1u);
+             EXPECT_EQ(r.report.octave_copies, 0u);
+         },
+         {}},
+        {"tone portamento and fine slides become slides that follow the module's pitch, row by row",
+         [] {
+             ModSpec m = song(4, {0});
+             at(m, 0, 0, 0) = note(428, 1);
+             at(m, 0, 1, 0) = note(320, 0, 0x3, 0x10);  // 5 ticks of 16 a row: 348, then 320
+             at(m, 0, 2, 0) = fx(0x3, 0x00);
+             at(m, 0, 3, 0) = fx(0x3, 0x00);  // there: nothing to do
+             at(m, 0, 4, 0) = fx(0x5, 0x02);  // only the volume slide is left
+             at(m, 0, 5, 0) = fx(0xE, 0x2C);  // 12 down at once: 2 a tick here
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             expect_cell(r, 0, 1, 0, tune_cell(0, 0, Effect::slide_up, 13));
+             expect_cell(r, 0, 2, 0, tune_cell(0, 0, Effect::slide_up, 5));
+             expect_cell(r, 0, 3, 0, Cell{});
+             expect_cell(r, 0, 4, 0, tune_cell(0, 0, Effect::volume_slide, 0xFE));
+             expect_cell(r, 0, 5, 0, tune_cell(0, 0, Effect::slide_down, 2));
+             const int module[] = {428, 348, 320, 320, 320, 332};
+             const auto ours = periods_at_row_ends(r.tune, 0, 6);
+             for (size_t row = 0; row < 6; ++row) EXPECT_NEAR(ours[row], module[row], 3) << "row " << row;
+         },
+         {{"approximated", "3xx tone portamento", 3},
+          {"approximated", "5xy tone portamento + volume slide", 1},
+          {"approximated", "E2y fine portamento down", 1},
+          {"dropped", "3xx tone portamento", 0}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fault);

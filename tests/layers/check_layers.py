@@ -17,8 +17,9 @@ faults.
 """
 import re
 import sys
-import tempfile
 from pathlib import Path
+
+import planted_tree
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')
 
@@ -67,25 +68,18 @@ def self_test():
         "../top/t.cpp": '#include "t.h"\n#include "high/e.h"\n#include "low/a.h"\n',
         "../top/t.h": '#include "../src/mid/c.h"\n',  # round the layers
     }
-    with tempfile.TemporaryDirectory() as tmp:
-        src = Path(tmp) / "src"
-        for name, text in files.items():
-            (src / name).parent.mkdir(parents=True, exist_ok=True)
-            (src / name).write_text(text, encoding="utf-8")
-        _, found = problems_in(src, ["low", "mid side", "high"], [("top", Path(tmp) / "top")])
-        expected = [
-            f"{src / 'stray'}: the folder is in no layer",
-            f"{src / 'mid/c.h'}:2: mid/ includes high/, from a layer above",
-            f"{src / 'side/d.h'}:1: side/ includes mid/, from the same layer",
-            f"{src / 'high/g.h'}:1: high/ includes top/, from a layer above",
-            f"{Path(tmp) / 'top/t.h'}:1: includes ../, which is in no layer",
-        ]
-        ok = len(found) == len(expected) and all(any(p.startswith(e) for p in found) for e in expected)
-    if not ok:
-        print("the check found:", *found, sep="\n  ")
-        return 1
-    print("the check names exactly the faults of its test tree")
-    return 0
+    return planted_tree.self_test(
+        {f"src/{name}": text for name, text in files.items()},
+        lambda root: problems_in(root / "src", ["low", "mid side", "high"], [("top", root / "top")])[1],
+        lambda root: [
+            f"{root / 'src/stray'}: the folder is in no layer",
+            f"{root / 'src/mid/c.h'}:2: mid/ includes high/, from a layer above",
+            f"{root / 'src/side/d.h'}:1: side/ includes mid/, from the same layer",
+            f"{root / 'src/high/g.h'}:1: high/ includes top/, from a layer above",
+            f"{root / 'top/t.h'}:1: includes ../, which is in no layer",
+        ],
+        "the check names exactly the faults of its test tree",
+    )
 
 
 def report(problems, all_well):

@@ -1,11 +1,13 @@
 // `make install` and `make deb` as a packager and a user meet them: the
 // build's install rules staged with DESTDIR under another prefix, the
 // installed launcher starting the disk from an unrelated working directory,
-// and the Debian package's control fields, file list, install and removal
-// (dpkg --root, in a private root).
+// the Debian package's control fields, file list, lintian's verdict, install
+// and removal (dpkg --root, in a private root), and `make install` putting
+// the package's very files in place and `make uninstall` taking them away.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +64,28 @@ Shell sh(const std::string& command) {
 }
 
 const std::string build_dir = MELOVRA_BUILD_DIR;
+const fs::path source_dir = MELOVRA_SOURCE_DIR;
+
+// The package built from this build, in `out`.
+fs::path built_package(const fs::path& out) {
+    const Shell pack = sh("cpack -G DEB --config " + shell_quoted(build_dir + "/CPackConfig.cmake") + " -B " + shell_quoted(out.string()));
+    EXPECT_EQ(pack.status, 0) << pack.out;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (entry.path().extension() == ".deb") return entry.path();
+    }
+    ADD_FAILURE() << "no package made\n" << pack.out;
+    return {};
+}
+
+// Every regular file and link under `root`, relative to it, in name order.
+std::vector<std::string> files_under(const fs::path& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_directory() || entry.is_symlink()) files.push_back(fs::relative(entry.path(), root).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 // The text of a gzip file, which must have been written as `gzip -n` does:
 // no file name, no time stamp, so the same text gives the same bytes.
@@ -111,6 +135,19 @@ TEST(Install, StagedUnderAPrefixTheDiskRunsFromAnyFolder) {
     EXPECT_EQ(man.rfind(".TH MELOVRA 1", 0), 0u);
     for (const char* command : {".SS render\n", ".SS info\n", ".SS pack\n"}) EXPECT_NE(man.find(command), std::string::npos) << command;
     EXPECT_EQ(man.find(build_dir), std::string::npos) << "the page names the build's path";
+    EXPECT_NE(man.find("\n.SH EXAMPLES\n"), std::string::npos);
+
+    // Both pages: the date and the version in the footer, the licences at the end.
+    const std::regex title(R"(^\.TH [A-Z-]+ 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}" "melovra [0-9]+\.[0-9]+\.[0-9]+" "User Commands"\n)");
+    const std::string disk_page = gunzipped(prefix / "share/man/man1/melovra-disk.1.gz");
+    for (const std::string* page : {&man, &disk_page}) {
+        EXPECT_TRUE(std::regex_search(*page, title)) << page->substr(0, page->find('\n'));
+        const auto copyright = page->find("\n.SH COPYRIGHT\n");
+        ASSERT_NE(copyright, std::string::npos);
+        for (const char* licence : {"MIT licence", "(CC BY 4.0)"}) EXPECT_NE(page->find(licence, copyright), std::string::npos) << licence;
+    }
+    // The window's own keys, which the program never sees.
+    for (const char* key : {".BR Alt+Enter \", \" F11\n", ".B F12\n"}) EXPECT_NE(disk_page.find(key), std::string::npos) << key;
 
     // Every setting the disk's --help lists is a tagged paragraph of its page.
     const std::string disk_man = gunzipped(prefix / "share/man/man1/melovra-disk.1.gz");
@@ -147,14 +184,8 @@ TEST(Install, StagedUnderAPrefixTheDiskRunsFromAnyFolder) {
 
 TEST(Install, TheDebianPackageInstallsAndRemovesCleanly) {
     const TempDir out, root, elsewhere;
-    const Shell pack = sh("cpack -G DEB --config " + shell_quoted(build_dir + "/CPackConfig.cmake") + " -B " +
-                          shell_quoted(out.path().string()));
-    ASSERT_EQ(pack.status, 0) << pack.out;
-    fs::path deb;
-    for (const auto& entry : fs::directory_iterator(out.path())) {
-        if (entry.path().extension() == ".deb") deb = entry.path();
-    }
-    ASSERT_FALSE(deb.empty()) << pack.out;
+    const fs::path deb = built_package(out.path());
+    ASSERT_FALSE(deb.empty());
     const std::string q = shell_quoted(deb.string());
 
     const Shell fields = sh("dpkg-deb -f " + q);
@@ -163,6 +194,14 @@ TEST(Install, TheDebianPackageInstallsAndRemovesCleanly) {
         EXPECT_NE(fields.out.find(field), std::string::npos) << field << "\n" << fields.out;
     }
     EXPECT_NE(fields.out.find("libsdl2"), std::string::npos) << "Depends should name the libraries\n" << fields.out;
+    // Opened only when a render needs them, so dpkg-shlibdeps cannot see them.
+    for (const char* library : {"libsndfile1", "libsoxr0"}) {
+        EXPECT_NE(fields.out.find(library), std::string::npos) << "Depends should name " << library << "\n" << fields.out;
+    }
+    // Lintian has nothing to say beyond the overrides' reasoned findings and
+    // the informational tags.
+    const Shell lintian = sh("lintian --fail-on error,warning " + q);
+    EXPECT_EQ(lintian.status, 0) << lintian.out;
     const Shell list = sh("dpkg-deb -c " + q);
     for (const std::string& file : packaged()) EXPECT_NE(list.out.find("./usr/" + file + "\n"), std::string::npos) << file;
 
@@ -187,4 +226,46 @@ TEST(Install, TheDebianPackageInstallsAndRemovesCleanly) {
     const Shell remove = sh(dpkg + "-r melovra");
     ASSERT_EQ(remove.status, 0) << remove.out;
     for (const std::string& file : packaged()) EXPECT_FALSE(fs::exists(root / "usr" / file)) << file;
+}
+
+// `make install` (packaging/install_tree.cmake) puts in place exactly the
+// package's files, byte for byte (so the command is stripped as the
+// package's is), and `make uninstall` (packaging/uninstall_tree.cmake) leaves
+// nothing of them, not even the folders the install made.
+TEST(Install, MakeInstallPutsThePackagesFilesAndUninstallTakesThemAway) {
+    const TempDir out, unpacked, stage;
+    const fs::path deb = built_package(out.path());
+    ASSERT_FALSE(deb.empty());
+    const Shell unpack = sh("dpkg-deb -x " + shell_quoted(deb.string()) + " " + shell_quoted(unpacked.path().string()));
+    ASSERT_EQ(unpack.status, 0) << unpack.out;
+    for (const char* file : packaged_only) fs::remove(unpacked / "usr" / file);
+
+    const std::string destdir = "DESTDIR=" + shell_quoted(stage.path().string()) + " ";
+    const Shell install = sh(destdir + "cmake -DBUILD_DIR=" + shell_quoted(build_dir) + " -DPREFIX=/usr -P " +
+                             shell_quoted((source_dir / "packaging/install_tree.cmake").string()));
+    ASSERT_EQ(install.status, 0) << install.out;
+    const auto files = files_under(stage.path());
+    EXPECT_EQ(files, files_under(unpacked.path()));
+    for (const std::string& file : files) {
+        EXPECT_EQ(read_text(stage / file), read_text(unpacked / file)) << file << " differs from the package's";
+    }
+
+    // The installed README is the source's, and its links and those of the
+    // pages beside it lead to installed files.
+    const fs::path doc = stage / "usr/share/doc/melovra";
+    EXPECT_EQ(read_text(doc / "README.md"), read_text(source_dir / "README.md"));
+    const std::regex link(R"(\]\(([^)#:]+)(#[^)]*)?\))");
+    size_t links = 0;
+    for (const fs::path& page : {doc / "README.md", doc / "docs/web.md"}) {
+        const std::string text = read_text(page);
+        for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it, ++links) {
+            EXPECT_TRUE(fs::is_regular_file(page.parent_path() / (*it)[1].str())) << page << " links to " << (*it)[1];
+        }
+    }
+    EXPECT_GT(links, 10u);
+
+    const Shell uninstall = sh(destdir + "cmake -DBUILD_DIR=" + shell_quoted(build_dir) + " -P " +
+                               shell_quoted((source_dir / "packaging/uninstall_tree.cmake").string()));
+    ASSERT_EQ(uninstall.status, 0) << uninstall.out;
+    EXPECT_TRUE(fs::is_empty(stage.path())) << "left behind: " << (files_under(stage.path()).empty() ? "folders" : files_under(stage.path()).front());
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/little_endian.h"
+#include "support/run_program.h"
 #include "support/run_tool.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"
@@ -24,31 +25,16 @@ namespace melovra::shell_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::run_program;
 using test_support::shell_quoted;
 using test_support::TempDir;
 using test_support::ToolRun;
 
-const fs::path program = fs::path(MELOVRA_BUILD_DIR) / "MELOVRA!.EXE";
+const fs::path& program = test_support::built_program;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs `exe` with exactly these of the program's settings (the others unset).
-// A sanitizer report exits with its own status, never one of the program's.
-ToolRun run_exe(const fs::path& exe, const std::map<std::string, std::string>& settings) {
-    const TempDir capture;
-    std::string command = "env";
-    for (const char* name : {"BLASTER", "MELOVRA_HOST", "MELOVRA_KEYS", "MELOVRA_WAV", "MELOVRA_SHOTS", "MELOVRA_EMM",
-                             "MELOVRA_MEMORY_KB", "MELOVRA_MAX_SECONDS"})
-        command += std::string(" -u ") + name;
-    command += " ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86";
-    for (const auto& [name, value] : settings) command += " " + name + "=" + shell_quoted(value);
-    const auto out = capture.path() / "out", err = capture.path() / "err";
-    command += " " + shell_quoted(exe.string()) + " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string()) + " </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
 }
 
 // The whole tour: title, the three pictures and back, then F2..F6 and F1
@@ -65,7 +51,7 @@ TEST(Program, TourOfEveryTuneAndPictureIsExactAndRepeatable) {
     const TempDir dir;
     const auto wav_a = dir.path() / "a.wav", wav_b = dir.path() / "b.wav";
     auto run = [&](const fs::path& wav) {
-        return run_exe(program, {{"MELOVRA_HOST", "headless"}, {"BLASTER", "A220 I7 D1 T4"}, {"MELOVRA_KEYS", tour}, {"MELOVRA_WAV", wav.string()}});
+        return run_program(program, {{"MELOVRA_HOST", "headless"}, {"BLASTER", "A220 I7 D1 T4"}, {"MELOVRA_KEYS", tour}, {"MELOVRA_WAV", wav.string()}});
     };
     auto second = std::async(std::launch::async, run, wav_b);
     const ToolRun a = run(wav_a);
@@ -137,7 +123,7 @@ TEST_P(ProgramExits, ReachTheShellThatStartedIt) {
     }
     auto settings = c.settings;
     settings["MELOVRA_HOST"] = "headless";
-    const ToolRun r = run_exe(exe, settings);
+    const ToolRun r = run_program(exe, settings);
     EXPECT_EQ(r.exit_code, c.status) << r.out << r.err;
     if (c.status >= 3 && c.status != 255) {
         // The host's: one line on stderr.

@@ -2,6 +2,7 @@
 // Whole files in and out for tests: a fixture laid down in one call, what a
 // tool or a capture wrote read back in one. A file that cannot be read reads
 // as empty, which the comparison that follows reports.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,16 @@ inline void write_bytes(const std::filesystem::path& path, std::initializer_list
 }
 inline void write_text(const std::filesystem::path& path, std::string_view text) {
     write_bytes(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+inline std::span<const uint8_t> bytes_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+
+// The names in a folder, sorted.
+inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace melovra::test_support

@@ -45,6 +45,8 @@ TEST(InfoTool, ShowsWhatA4And8ChannelTuneHold) {
     const Case cases[] = {
         {"FOUR.QSX", four_channel_tune(), {
             "title     Four On ?[31mThe Floor",
+            // 4 patterns of 64 rows at speed 5, 50 ticks a second: 25.6 s.
+            "length    0:25 (one pass of the order list)",
             "channels  4",
             "orders    4: 0 1 1 0",
             "patterns  2",
@@ -57,6 +59,9 @@ TEST(InfoTool, ShowsWhatA4And8ChannelTuneHold) {
         // Any name on any path: long, spaced, lower case, not 8.3.
         {"the octet, take 2.qsx", eight_channel_tune(), {
             "title     Octet",
+            // The jump back in the third position's row 20 ends the pass:
+            // 64 + 64 + 21 rows at speed 6: 17.88 s.
+            "length    0:17 (one pass of the order list)",
             "channels  8",
             "orders    4: 2 0 1 2",
             "patterns  3",
@@ -108,12 +113,12 @@ TEST(InfoTool, WhatIsNotATuneIsOneLineOnStderr) {
     noise_with_count[0x821] = 0;
     struct Case { const char* what; std::vector<uint8_t> bytes; const char* says; };
     const Case cases[] = {
-        {"empty", {}, "too short to be a tune"},
-        {"a few bytes", {'h', 'i'}, "too short to be a tune"},
+        {"empty", {}, "too short for one) nor a module"},
+        {"a few bytes", {'h', 'i'}, "too short for one) nor a module"},
         {"cut in the header", {tune.begin(), tune.begin() + 3000}, "shorter than the 4096-byte header"},
         {"cut in the patterns", {tune.begin(), tune.begin() + 9000}, "before the end of pattern 2"},
         {"cut in the samples", {tune.begin(), tune.end() - 1}, "beyond the end of the file"},
-        {"random bytes", noise, "channels; a tune has 1 to 32"},
+        {"random bytes", noise, "a tune has 1 to 32) nor a module"},
         {"random bytes with a fine channel count", noise_with_count, "not a tune"},
     };
     for (const Case& c : cases) {

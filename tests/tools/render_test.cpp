@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "import/mod_writer.h"
 #include "output/tunes.h"
 #include "support/little_endian.h"
 #include "support/run_tool.h"
@@ -78,6 +80,27 @@ TEST_F(RenderTool, AnOddLengthDataChunkIsPadded) {
     EXPECT_EQ(wav.back(), 0);
 }
 
+// Bare samples in a file named as an encoded format would pass for that
+// format until a player fails on them: a usage error, and nothing written.
+TEST_F(RenderTool, RawUnderAnEncodedFormatsNameIsAUsageError) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> more;
+    };
+    const Case cases[] = {
+        {"x.flac", {}}, {"x.OGG", {}}, {"x.opus", {}}, {"x.mp3", {}}, {"stem.flac", {"--split-channels"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"render", tune(), "-o", out(c.name), "--raw", "--seconds", "1"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const auto result = run_tool(args);
+        EXPECT_EQ(result.exit_code, 2) << c.name << "\n" << result.err;
+        EXPECT_NE(result.err.find("--raw writes bare samples, but"), std::string::npos) << c.name << "\n" << result.err;
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir_.path()), std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, 1) << c.name << ": something besides the tune was written";
+    }
+}
+
 TEST_F(RenderTool, LoopsEndWhereTheOrderListWraps) {
     const auto result = run_tool({"render", tune(), "--card", "sb", "--loops", "1", "--raw", "-o", out("one.raw")});
     ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -96,8 +119,8 @@ TEST_F(RenderTool, RefusesWhatItCannotPlay) {
     const std::string none = dir_.write("NONE.QSX", no_channels).string();
     const Case cases[] = {
         {{"render", out("missing.qsx"), "-o", out("x.wav")}, "missing.qsx"},
-        {{"render", empty, "-o", out("x.wav")}, "too short to be a tune"},
-        {{"render", none, "-o", out("x.wav")}, "has 0 channels"},
+        {{"render", empty, "-o", out("x.wav")}, "too short for one) nor a module"},
+        {{"render", none, "-o", out("x.wav")}, "would be 0; a tune has 1 to 32) nor a module"},
         {{"render", tune(), "-o", out("x.wav"), "--card", "gus"}, "gus"},
         {{"render", tune(), "-o", out("x.wav"), "--seconds", "2", "--loops", "1"}, "excludes"},
         {{"render", tune(), "-o", out("no/such/dir.wav"), "--seconds", "1"}, "cannot create"},
@@ -110,4 +133,40 @@ TEST_F(RenderTool, RefusesWhatItCannotPlay) {
     const auto help = run_tool({"render", "--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("--loops"), std::string::npos);
+}
+
+// A module whose song comes round onto the row it is on (a jump or a break
+// there, at row 0 of its only position) ends there, as module players end
+// it, like a song that jumps back; each plays its rows once. At the SB's
+// 22,222 Hz a tick is 444 frames, and the start row lasts one tick less
+// than the speed of 6.
+TEST_F(RenderTool, ASongEndsWhereItComesRoundOntoTheRowItIsOn) {
+    struct Case {
+        const char* name;
+        uint8_t row, effect, param;  // the one effect, on channel 0 of the only position
+        uint64_t frames;
+    };
+    const Case cases[] = {
+        {"jump onto row 0 at row 0", 0, 0xB, 0x00, 5 * 444},
+        {"break to row 0 at row 0", 0, 0xD, 0x00, 5 * 444},
+        {"jump back from row 1", 1, 0xB, 0x00, 11 * 444},
+        {"break to row 1 at row 1", 1, 0xD, 0x01, 11 * 444},
+    };
+    for (const Case& c : cases) {
+        ModSpec m;
+        m.title = "round";
+        m.orders = {0};
+        auto& pattern = m.add_pattern();
+        pattern[0] = ModCell{.period = 428, .sample = 1, .effect = 0, .param = 0};
+        pattern[c.row * m.channels].effect = c.effect;
+        pattern[c.row * m.channels].param = c.param;
+        m.samples[0] = ModSample{.name = "square", .data = std::vector<int8_t>(64, 40), .finetune = 0, .volume = 64, .loop_start_words = 0, .loop_length_words = 32};
+        const std::string module = dir_.write("round.mod", write_mod(m)).string();
+        const auto imported = run_tool({"import", module, "-o", out("ROUND.QSX")});
+        ASSERT_EQ(imported.exit_code, 0) << c.name << "\n" << imported.err;
+        const auto result = run_tool({"render", out("ROUND.QSX"), "--card", "sb", "--loops", "1", "--raw", "-o", out("round.raw")});
+        ASSERT_EQ(result.exit_code, 0) << c.name << "\n" << result.err;
+        EXPECT_EQ(read_bytes(out("round.raw")).size(), c.frames) << c.name << "\n" << result.out;
+        EXPECT_EQ(result.out.find("never wrapped"), std::string::npos) << c.name;
+    }
 }

@@ -63,7 +63,7 @@ TEST_F(TraceTool, RefusesWhatItCannotTrace) {
     const ToolRun empty = run_tool("trace", {path_.string()});
     EXPECT_EQ(empty.exit_code, 1);
     EXPECT_EQ(empty.err.rfind("melovra: ", 0), 0u) << empty.err;
-    EXPECT_NE(empty.err.find("has 0 channels"), std::string::npos) << empty.err;
+    EXPECT_NE(empty.err.find("would be 0; a tune has 1 to 32) nor a module"), std::string::npos) << empty.err;
 }
 
 TEST(TraceToolHelp, SaysPositionsDoNotAdvance) {

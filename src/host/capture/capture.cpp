@@ -34,7 +34,7 @@ void write_frame_png(const std::filesystem::path& path, const platform::VideoFra
             write_screenshot(path, frame);
         } else {
             const RgbImage text = frame_image(frame, font);
-            write_png(path, static_cast<uint32_t>(text.width), static_cast<uint32_t>(text.height), text.pixels);
+            write_png(path, static_cast<uint32_t>(text.width), static_cast<uint32_t>(text.height), text.pixels, files::Links::replace);
         }
     });
 }
@@ -42,7 +42,7 @@ void write_frame_png(const std::filesystem::path& path, const platform::VideoFra
 void write_view_png(const std::filesystem::path& path, const platform::VideoFrame& frame, const Cp437Font* font, uint32_t scale) {
     write_shot(path, [&] {
         const RgbImage view = view_4x3(frame_image(frame, font), scale);
-        write_png(path, static_cast<uint32_t>(view.width), static_cast<uint32_t>(view.height), view.pixels);
+        write_png(path, static_cast<uint32_t>(view.width), static_cast<uint32_t>(view.height), view.pixels, files::Links::replace);
     });
 }
 
@@ -71,7 +71,7 @@ Capture::Capture(const std::optional<std::filesystem::path>& wav, const std::opt
 }
 
 void Capture::audio(std::span<const uint8_t> bytes, uint32_t rate, uint8_t channels) {
-    if (wav_) on_wav([&] { wav_->write(bytes, rate, channels); });
+    if (wav_) noting_failure([&] { on_wav([&] { wav_->write(bytes, rate, channels); }); });
 }
 
 void Capture::video(const platform::VideoFrame& frame) {
@@ -80,8 +80,10 @@ void Capture::video(const platform::VideoFrame& frame) {
     while (next_shot_ < frames.size() && frames[next_shot_] < frame.number) missed_.push_back(frames[next_shot_++]);
     if (next_shot_ == frames.size() || frames[next_shot_] != frame.number) return;
     const auto path = shots_->directory / shot_name(frame.number);
-    if (shots_->scale == 0) write_frame_png(path, frame, font_);
-    else write_view_png(path, frame, font_, shots_->scale);
+    noting_failure([&] {
+        if (shots_->scale == 0) write_frame_png(path, frame, font_);
+        else write_view_png(path, frame, font_, shots_->scale);
+    });
     ++next_shot_;
 }
 
@@ -89,7 +91,18 @@ void Capture::finish() {
     if (wav_) on_wav([&] { wav_->finish(); });
 }
 
+template <typename Step>
+void Capture::noting_failure(Step step) {
+    try {
+        step();
+    } catch (const CaptureError&) {
+        failed_ = true;
+        throw;
+    }
+}
+
 std::vector<uint64_t> Capture::shots_not_taken() const {
+    if (failed_) return {};
     std::vector<uint64_t> missed = missed_;
     if (shots_) missed.insert(missed.end(), shots_->frames.begin() + static_cast<std::ptrdiff_t>(next_shot_), shots_->frames.end());
     return missed;

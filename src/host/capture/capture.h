@@ -18,7 +18,8 @@ namespace melovra::host {
 
 // A screenshot of what the monitor shows: the picture with its border as a
 // paletted PNG, the text screen drawn with `font` (without one, as plain
-// cells). Throws CaptureError.
+// cells). `path` is a name the host made up: a link there is replaced, never
+// followed. Throws CaptureError.
 void write_frame_png(const std::filesystem::path& path, const platform::VideoFrame& frame, const Cp437Font* font);
 // The same as a 4:3 monitor shows it, 320·scale × 240·scale (host/view_image.h).
 void write_view_png(const std::filesystem::path& path, const platform::VideoFrame& frame, const Cp437Font* font, uint32_t scale);
@@ -39,16 +40,21 @@ public:
 
     bool wants_video() const { return shots_.has_value(); }
     bool wants_audio() const { return wav_.has_value(); }
-    // Planned frames the run never showed (it ended first, or skipped them).
+    // Planned frames the run never showed (it ended first, or skipped them);
+    // none once a capture has failed, as the run ended for that.
     std::vector<uint64_t> shots_not_taken() const;
     static std::filesystem::path shot_name(uint64_t frame);
 
 private:
+    template <typename Step>
+    void noting_failure(Step step);
+
     std::optional<files::WavWriter> wav_;
     std::optional<ShotPlan> shots_;
     size_t next_shot_ = 0;
     std::vector<uint64_t> missed_;
     const Cp437Font* font_;
+    bool failed_ = false;  // a write threw CaptureError
 };
 
 }  // namespace melovra::host

@@ -38,7 +38,7 @@ void write_graphics(const std::filesystem::path& path, const VideoFrame& frame, 
     Canvas c(VideoFrame::width, VideoFrame::height, border, frame.border);
     for (uint32_t y = 0; y < VideoFrame::height; ++y)
         for (uint32_t x = 0; x < VideoFrame::width; ++x) c.at(x, y) = frame.pixels[y * VideoFrame::width + x];
-    write_png(path, c.width, c.height, c.pixels, palette_of<256>(frame.palette));
+    write_png(path, c.width, c.height, c.pixels, palette_of<256>(frame.palette), files::Links::replace);
 }
 
 bool visible(uint8_t character) { return character != 0x00 && character != 0x20 && character != 0xFF; }
@@ -60,7 +60,7 @@ void write_text(const std::filesystem::path& path, const VideoFrame& frame, uint
             }
         }
     }
-    write_png(path, c.width, c.height, c.pixels, text_colours);
+    write_png(path, c.width, c.height, c.pixels, text_colours, files::Links::replace);
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ struct ScreenshotOptions {
 // scaled to 8 bits), the border in the overscan colour. Text frames become a
 // 640×400 placeholder without a font: every cell an 8×16 block of its
 // background colour with a bar of its foreground colour where it holds a
-// visible character, in the 16 text colours. Throws PngError when the file
-// cannot be written.
+// visible character, in the 16 text colours. The host makes the name up
+// itself: a link there is replaced, never written through
+// (files::Links::replace). Throws PngError and FileError when the file cannot
+// be written.
 void write_screenshot(const std::filesystem::path& path, const platform::VideoFrame& frame,
                       ScreenshotOptions options = {});
 

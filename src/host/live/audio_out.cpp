@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "host/live/quiet_sound_library.h"
+
 namespace melovra::host::live {
 
 namespace {
@@ -31,6 +33,7 @@ bool AudioOut::open_device(uint32_t rate, uint8_t channels) {
 }
 
 std::unique_ptr<AudioOut> AudioOut::open(uint32_t rate, uint8_t channels, std::string& error) {
+    quiet_sound_library_errors();  // the caller says in one line what failed
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return nullptr;

@@ -13,6 +13,7 @@
 #include "host/screen/picture_rect.h"
 #include "host/screen/pictures_folder.h"
 #include "host/settings.h"
+#include "platform/printable.h"
 
 namespace melovra::host::live {
 
@@ -186,9 +187,9 @@ void Window::save_screenshot() const {
     const auto name = screenshot_name();
     try {
         write_view_png(name, *frame_, font_, screenshot_scale);
-        fmt::print(stderr, "melovra: screenshot saved as {}\n", name.string());
+        fmt::print(stderr, "melovra: screenshot saved as {}\n", platform::printable_utf8(name.string()));
     } catch (const CaptureError& e) {
-        fmt::print(stderr, "melovra: {}\n", e.what());
+        fmt::print(stderr, "melovra: {}\n", platform::printable_utf8(e.what()));
     }
 }
 

@@ -4,10 +4,13 @@
 // finds none, and the page draws the text screen plain, as the live host does.
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <span>
 #include <string>
 
+#include "files/file_error.h"
+#include "files/output_file.h"
 #include "host/screen/console_font.h"
 
 namespace {
@@ -54,16 +57,11 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "usage: melovra_embed_font OUT.cpp\n");
         return 64;
     }
-    const std::filesystem::path out = argv[1], partial = out.string() + ".partial";
     const std::string source = source_of(melovra::host::find_console_font());
-    std::FILE* f = std::fopen(partial.c_str(), "wb");
-    const bool written = f && std::fwrite(source.data(), 1, source.size(), f) == source.size();
-    if (f && std::fclose(f) != 0) return 74;
-    std::error_code ec;
-    if (written) std::filesystem::rename(partial, out, ec);
-    if (!written || ec) {
-        std::filesystem::remove(partial, ec);
-        fmt::print(stderr, "melovra_embed_font: cannot write {}\n", out.string());
+    try {
+        melovra::files::write_output(argv[1], std::span(reinterpret_cast<const uint8_t*>(source.data()), source.size()));
+    } catch (const melovra::files::FileError& e) {
+        fmt::print(stderr, "melovra_embed_font: {}\n", e.what());
         return 74;
     }
     return 0;
