@@ -179,9 +179,10 @@ std::string render_file(const RenderOptions& options, const tools::TuneDrive& dr
 
     const uint64_t frames = stream.frames();
     const uint32_t file_rate = options.raw ? rate : stored_rate(format, rate);
-    return fmt::format("{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / rate, frames, rate,
-                       channels == 2 ? "stereo" : "mono", file_rate != rate ? fmt::format(", stored at {} Hz", file_rate) : "",
-                       stop.loops != 0 && frames == uint64_t{tools::longest_seconds} * rate ? " (the tune never wrapped)" : "");
+    return fmt::format(
+        "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / rate, frames, rate,
+        channels == 2 ? "stereo" : "mono", file_rate != rate ? fmt::format(", stored at {} Hz", file_rate) : "",
+        stop.loops != 0 && frames == uint64_t{tools::longest_seconds} * rate ? " (the tune never wrapped)" : "");
 }
 
 // The stems of a tune have at most one per channel the mixer mixes.
@@ -296,8 +297,9 @@ void setup(CLI::App* cmd, int& /*exit_code*/) {
         // format until a player fails on them.
         const SoundFormat named = sound_format_of(options->output);
         if (options->raw && named != SoundFormat::wav)
-            throw CLI::ValidationError(fmt::format("--raw writes bare samples, but {} names a {} file: name it .raw, or leave --raw out",
-                                                   options->output, sound_format_name(named)));
+            throw CLI::ValidationError(
+                fmt::format("--raw writes bare samples, but {} names a {} file: name it .raw, or leave --raw out",
+                            options->output, sound_format_name(named)));
         run_render(*options);
     });
 }

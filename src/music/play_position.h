@@ -1,7 +1,8 @@
 #pragma once
 // Where a tune is: order position and row. Positions order as the tune
-// plays through them, order position first; the play goes back only when the
-// order list wraps to its restart or a position jump (Jxx) lands before where it was.
+// plays through them, order position first; the play comes round only when
+// the order list ends or a jump (Jxx) or break (Pxx) lands at or before the
+// row being played.
 #include <compare>
 #include <cstdint>
 
@@ -13,10 +14,10 @@ struct PlayPosition {
 
     friend constexpr auto operator<=>(const PlayPosition&, const PlayPosition&) = default;
 
-    // Going from this position to `next`, one tick or one snapshot after
-    // another, is a wrap: the play went back. A tune starts at (0, 0), so
-    // nothing before its first wrap is one.
-    constexpr bool is_wrap(const PlayPosition& next) const { return next < *this; }
+    // Reading row `next` after this one is a wrap: the song comes round. A
+    // row read again counts too, as module players take a jump onto the row
+    // being played for the song's end.
+    constexpr bool is_wrap(const PlayPosition& next) const { return next <= *this; }
 };
 
 }  // namespace melovra

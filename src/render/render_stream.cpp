@@ -62,8 +62,8 @@ const RenderStream::Half& RenderStream::next_half() {
 
 void RenderStream::seek(uint16_t position, uint64_t heard) {
     Sequencer& sequencer = sound().sequencer;
-    // The jump is the next row the sequencer reads; it looks like a wrap
-    // where it lands before the place last played.
+    // The jump is the next row the sequencer reads, a wrap to it where it
+    // lands at or before the row read last.
     const PlayPosition now{sequencer.status_order_position, sequencer.status_row};
     skip_wrap_ = now.is_wrap(PlayPosition{position, 0});
     sequencer.jump_to_order(position);

@@ -4,14 +4,15 @@
 
 using namespace melovra;
 
-TEST(PlayPosition, AWrapIsThePlayGoingBack) {
+TEST(PlayPosition, AWrapIsARowReadAtOrBeforeTheOneBefore) {
     struct Case {
         PlayPosition from, to;
         bool wrap;
     };
     const Case cases[] = {
-        {{0, 0}, {0, 0}, false},   // the same tick again
+        {{0, 0}, {0, 0}, true},    // a jump onto the row being played
         {{0, 0}, {0, 1}, false},   // the next row
+        {{0, 63}, {0, 63}, true},  // a break onto the row being played, at the pattern's end
         {{0, 63}, {1, 0}, false},  // the next order position
         {{3, 10}, {5, 0}, false},  // a jump forward
         {{1, 0}, {0, 63}, true},   // an earlier order position, however late its row
