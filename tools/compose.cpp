@@ -8,6 +8,7 @@
 #include "compose/compile_score.h"
 #include "compose/score_parser.h"
 #include "files.h"
+#include "files/input_kinds.h"
 #include "music/tune_writer.h"
 #include "platform/printable.h"
 
@@ -21,7 +22,7 @@ struct ComposeOptions {
 int compose(const ComposeOptions& o) {
     using namespace melovra::compose;
     melovra::tools::refuse_overwriting(o.output, {o.score});
-    const std::vector<uint8_t> text = melovra::files::read_input(o.score, melovra::tools::score_input);
+    const std::vector<uint8_t> text = melovra::files::read_input(o.score, melovra::files::score_input);
     Score score;
     try {
         score = parse_score(std::string(text.begin(), text.end()), o.score);

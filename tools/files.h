@@ -16,14 +16,6 @@
 
 namespace melovra::tools {
 
-// The largest input of each kind, far above any real one: a module of 31
-// 128 KiB samples and 128 patterns of 32 channels takes under 5 MiB, a tune
-// must fit the machine's 16 MiB of memory, a score is text.
-inline constexpr files::InputKind module_input{"a module", uint64_t{64} << 20};
-inline constexpr files::InputKind tune_input{"a tune", uint64_t{16} << 20};
-inline constexpr files::InputKind score_input{"a score", uint64_t{16} << 20};
-inline constexpr files::InputKind executable_input{"an executable", uint64_t{512} << 20};
-
 // `name` "-" is standard output.
 files::OutputFile open_output(const std::string& name);
 // The output refused when it is one of the inputs (through links too).

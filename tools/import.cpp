@@ -3,8 +3,9 @@
 
 #include "command.h"
 #include "files.h"
+#include "files/input_kinds.h"
 #include "import/mod_import.h"
-#include "module_summary.h"
+#include "render/import_summary.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ struct Options {
 
 int run(const Options& o) {
     melovra::tools::refuse_overwriting(o.output, {o.input});
-    const std::vector<uint8_t> bytes = melovra::files::read_input(o.input, melovra::tools::module_input);
+    const std::vector<uint8_t> bytes = melovra::files::read_input(o.input, melovra::files::module_input);
     melovra::ImportResult result;
     try {
         result = melovra::import_mod(bytes);
@@ -23,7 +24,7 @@ int run(const Options& o) {
         throw melovra::tools::ToolError(fmt::format("{}: {}", o.input, e.what()));
     }
     const auto& r = result.report;
-    melovra::tools::print_import_summary(result);
+    melovra::print_import_summary(result);
     if (o.strict && (r.total_dropped() > 0 || r.moved_notes > 0 || r.short_samples > 0)) {
         fmt::print(stderr, "melovra: --strict: {} effects would be dropped, {} notes moved, {} samples lack data; nothing written\n",
                    r.total_dropped(), r.moved_notes, r.short_samples);

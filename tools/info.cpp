@@ -14,8 +14,8 @@
 #include "music/tune_format.h"
 #include "output/sound_system.h"
 #include "platform/printable.h"
+#include "render/tune_drive.h"
 #include "shell/start_up.h"
-#include "tune_drive.h"
 
 namespace melovra::tools {
 

@@ -17,6 +17,7 @@
 #include "data/file_name_table.h"
 #include "files.h"
 #include "files/file_error.h"
+#include "files/input_kinds.h"
 #include "music/tune_check.h"
 #include "platform/dos_files.h"
 #include "platform/printable.h"
@@ -81,12 +82,12 @@ void pack(const PackOptions& o) {
     std::vector<fs::path> inputs{exe};
     inputs.insert(inputs.end(), o.tunes.begin(), o.tunes.end());
     melovra::tools::refuse_overwriting(o.out, inputs);
-    const auto program = read_input(exe, melovra::tools::executable_input);
+    const auto program = read_input(exe, melovra::files::executable_input);
     const uint32_t start = archive_start_of(o.exe, program);
 
     std::vector<melovra::ArchiveFile> files;
     for (const fs::path tune : o.tunes) {
-        files.push_back({archived_name(tune), read_input(tune, melovra::tools::tune_input)});
+        files.push_back({archived_name(tune), read_input(tune, melovra::files::tune_input)});
         check_packed_tune(tune, files.back().bytes);
     }
     const auto archive = melovra::build_archive(files, start);
@@ -109,7 +110,7 @@ uint64_t bytes_in_file(const melovra::Archive& archive, const melovra::Directory
 }
 
 void list_and_extract(const PackOptions& o, int& exit_code) {
-    const auto file = read_input(o.list, melovra::tools::executable_input);
+    const auto file = read_input(o.list, melovra::files::executable_input);
     const auto archive = [&] {
         try {
             return melovra::read_directory(file, archive_start_of(o.list, file));

@@ -27,14 +27,14 @@
 #include "host/live/quiet_sound_library.h"
 #include "music/tune_format.h"
 #include "output/mixer.h"
-#include "shell/start_up.h"
-#include "render/offline_render.h"
-#include "platform/printable.h"
-#include "soundmem/arena.h"
 #include "output/stereo_separation.h"
+#include "platform/printable.h"
+#include "render/offline_render.h"
+#include "render/tune_drive.h"
+#include "shell/start_up.h"
+#include "soundmem/arena.h"
 #include "terminal/columns.h"
 #include "terminal/session.h"
-#include "tune_drive.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ struct Heard {
 
 // What a file plays: the tune served to the machine and what the user sees.
 struct Playable {
-    tools::TuneDrive drive;
+    TuneDrive drive;
     std::string title;
     uint64_t length_frames = 0;  // to the first wrap, or --seconds
     uint16_t orders = 0;
@@ -122,16 +122,17 @@ private:
 };
 
 Playable prepare(const std::string& file, const PlayOptions& o, bool first_time) {
-    tools::TuneDrive drive = tools::open_tune(file, first_time);
+    TuneDrive drive = open_tune(file, first_time);
     // The length without mixing: the sequencer alone to the first wrap, or
     // --seconds rounded as the render rounds it.
-    tools::LoadedTune loaded(drive);
+    LoadedTune loaded(drive);
     const uint16_t rate = output_rate_of(tools::card_model(o.card));
     return Playable{
         .drive = std::move(drive),
         .title = platform::printable(TuneView(loaded.machine.memory, arena_base).text_line(0)),
-        .length_frames = o.seconds > 0 ? static_cast<uint64_t>(std::llround(o.seconds * rate))
-                                       : tools::frames_of_loops(loaded.sound, rate, 1, uint64_t{tools::longest_seconds} * rate),
+        .length_frames = o.seconds > 0
+                             ? static_cast<uint64_t>(std::llround(o.seconds * rate))
+                             : frames_of_loops(loaded.sound, rate, 1, uint64_t{tools::longest_seconds} * rate),
         .orders = loaded.sound.sequencer.order_count(),
     };
 }
@@ -202,7 +203,8 @@ private:
     // Plays one file to its end (or a key's); the key that ended it, or
     // none at its end.
     std::optional<Key> play(const std::string& file, Playable& p) {
-        OfflineRenderer renderer(tools::card_model(o_.card), p.drive.drive(), [&](SoundSystem& s) { tools::load_from_drive(s, p.drive); });
+        OfflineRenderer renderer(tools::card_model(o_.card), p.drive.drive(),
+                                 [&](SoundSystem& s) { load_from_drive(s, p.drive); });
         std::deque<Heard> heard;
         uint64_t rendered = 0;   // frames rendered and queued
         size_t wraps_allowed = 0;  // each seek backwards looks like a wrap

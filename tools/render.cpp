@@ -26,8 +26,8 @@
 #include "platform/printable.h"
 #include "render/render_stream.h"
 #include "render/sound_sink.h"
+#include "render/tune_drive.h"
 #include "soundmem/arena.h"
-#include "tune_drive.h"
 
 namespace {
 
@@ -60,19 +60,19 @@ uint32_t loops_to_render(const RenderOptions& options) { return options.loops ==
 // rate, however many files (stems) are rendered of the tune.
 class LoopLength {
 public:
-    LoopLength(const tools::TuneDrive& drive, uint32_t loops) : drive_(drive), loops_(loops) {}
+    LoopLength(const TuneDrive& drive, uint32_t loops) : drive_(drive), loops_(loops) {}
 
     uint64_t frames(uint16_t rate) {
         if (rate != rate_) {
-            tools::LoadedTune loaded(drive_);
-            frames_ = tools::frames_of_loops(loaded.sound, rate, loops_, uint64_t{tools::longest_seconds} * rate);
+            LoadedTune loaded(drive_);
+            frames_ = frames_of_loops(loaded.sound, rate, loops_, uint64_t{tools::longest_seconds} * rate);
             rate_ = rate;
         }
         return frames_;
     }
 
 private:
-    const tools::TuneDrive& drive_;
+    const TuneDrive& drive_;
     uint32_t loops_;
     uint16_t rate_ = 0;
     uint64_t frames_ = 0;
@@ -136,7 +136,7 @@ private:
 // One file: the tune rendered into `out`, named `output` on the command
 // line, with the channels in `muted` heard as silence (a stem), separated as
 // asked. Returns the line saying what was written.
-std::string render_file(const RenderOptions& options, const tools::TuneDrive& drive, LoopLength& loop_length,
+std::string render_file(const RenderOptions& options, const TuneDrive& drive, LoopLength& loop_length,
                         files::OutputFile out, const std::string& output, uint32_t muted) {
     StopRule stop{.seconds = options.seconds, .longest_seconds = tools::longest_seconds};
     if (options.seconds == 0) stop.loops = loops_to_render(options);
@@ -148,7 +148,7 @@ std::string render_file(const RenderOptions& options, const tools::TuneDrive& dr
     RenderStream stream(
         tools::card_model(options.card), drive.drive(),
         [&](SoundSystem& sound) {
-            tools::load_from_drive(sound, drive);
+            load_from_drive(sound, drive);
             title = platform::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
             sound.mixer.muted_channels = muted;
         },
@@ -224,8 +224,8 @@ void warn_of_stale_stems(const std::string& output, uint16_t channels) {
 
 // One file per channel, each that channel alone on its own side; the files
 // together hold every channel of the tune, and are put in place together.
-void render_stems(const RenderOptions& options, const tools::TuneDrive& drive, LoopLength& loop_length) {
-    const tools::LoadedTune loaded(drive);
+void render_stems(const RenderOptions& options, const TuneDrive& drive, LoopLength& loop_length) {
+    const LoadedTune loaded(drive);
     const uint16_t channels = std::min(TuneView(loaded.machine.memory, arena_base).channel_count(), most_stems);
     std::vector<std::filesystem::path> names;
     for (uint16_t c = 0; c < channels; ++c) names.push_back(stem_name(options.output, c));
@@ -240,7 +240,7 @@ void render_stems(const RenderOptions& options, const tools::TuneDrive& drive, L
 
 void run_render(const RenderOptions& options) {
     if (options.split_channels) check_stem_base(options.output);
-    const tools::TuneDrive drive = tools::open_tune(options.tune, true);
+    const TuneDrive drive = open_tune(options.tune, true);
     LoopLength loop_length(drive, loops_to_render(options));
     if (options.split_channels) {
         render_stems(options, drive, loop_length);

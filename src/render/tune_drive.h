@@ -4,13 +4,21 @@
 // the host for it). Tools load it from there through the program's own loader.
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "output/sound_system.h"
 #include "platform/machine.h"
 
-namespace melovra::tools {
+namespace melovra {
+
+// A file a tool cannot play: not a tune nor a module, a module that cannot be
+// imported, or a tune the program's loader refuses. The message names the
+// host file.
+struct TuneError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 class TuneDrive {
 public:
@@ -33,19 +41,19 @@ private:
 // What every subcommand that takes a tune serves for `file`, known by its
 // content whatever its name: a tune file as it is, or a module (its tag at
 // offset 1080) imported in memory, with its import summary on stderr when
-// `show_summary`. Throws ToolError for a module that cannot be imported and
+// `show_summary`. Throws TuneError for a module that cannot be imported and
 // for a file that is neither, naming what it is not; FileError as TuneDrive.
 TuneDrive open_tune(const std::filesystem::path& file, bool show_summary);
 
 // load_tune of the drive's file into `sound`, whose machine serves
 // drive.drive(). A load the program would end (not a tune, too large,
-// unreadable) throws ToolError with the program's message, naming the host
+// unreadable) throws TuneError with the program's message, naming the host
 // file.
 void load_from_drive(SoundSystem& sound, const TuneDrive& drive);
 
 // A machine without a card, serving `file`, after the program's first steps:
 // its memory block shrunk (so the rest of conventional memory is free for the
-// loader) and the tune loaded. Throws ToolError as TuneDrive and
+// loader) and the tune loaded. Throws TuneError as TuneDrive and
 // load_from_drive do.
 struct LoadedTune {
     // `file` through open_tune (a module's summary shown).
@@ -62,4 +70,4 @@ struct LoadedTune {
 // mixed, so it takes a moment). Leaves `sound` played on.
 uint64_t frames_of_loops(SoundSystem& sound, uint16_t rate, uint32_t loops, uint64_t longest);
 
-}  // namespace melovra::tools
+}  // namespace melovra

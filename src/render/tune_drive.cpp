@@ -1,4 +1,4 @@
-#include "tune_drive.h"
+#include "render/tune_drive.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,21 +8,21 @@
 
 #include <fmt/core.h>
 
-#include "command.h"
 #include "data/program_calls.h"
-#include "files.h"
+#include "files/input_file.h"
+#include "files/input_kinds.h"
 #include "import/mod_import.h"
-#include "module_summary.h"
 #include "music/tune_format.h"
 #include "music/tune_writer.h"
 #include "output/prime_sequencer.h"
 #include "output/sound_system.h"
 #include "platform/console_capture.h"
 #include "platform/exits.h"
+#include "render/import_summary.h"
 #include "soundmem/arena.h"
 #include "soundmem/tune_loader.h"
 
-namespace melovra::tools {
+namespace melovra {
 
 namespace {
 
@@ -61,27 +61,28 @@ std::string not_a_module(std::span<const uint8_t> bytes) {
 }  // namespace
 
 TuneDrive open_tune(const std::filesystem::path& file, bool show_summary) {
-    const std::vector<uint8_t> bytes = files::read_input(file, module_input);
+    const std::vector<uint8_t> bytes = files::read_input(file, files::module_input);
     if (is_module(bytes)) {
         ImportResult imported;
         try {
             imported = import_mod(bytes);
         } catch (const ImportError& e) {
-            throw ToolError(fmt::format("{}: {}", file.string(), e.what()));
+            throw TuneError(fmt::format("{}: {}", file.string(), e.what()));
         }
         if (show_summary) print_import_summary(imported);
         return TuneDrive(file, write_tune(imported.tune));
     }
     if (const auto why = not_a_tune(bytes)) {
-        throw ToolError(fmt::format("{} is neither a tune file ({}) nor a module ({}); give a tune file (.QSX) or a 31-sample module",
-                                    file.string(), *why, not_a_module(bytes)));
+        throw TuneError(fmt::format(
+            "{} is neither a tune file ({}) nor a module ({}); give a tune file (.QSX) or a 31-sample module",
+            file.string(), *why, not_a_module(bytes)));
     }
     return TuneDrive(file);
 }
 
 TuneDrive::TuneDrive(const std::filesystem::path& file)
     : file_(file), drive_(platform::SingleFile{std::string(dos_name), file}) {
-    files::check_input(file, tune_input);
+    files::check_input(file, files::tune_input);
 }
 
 TuneDrive::TuneDrive(const std::filesystem::path& file, std::vector<uint8_t> tune)
@@ -105,7 +106,7 @@ void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
         if (const auto at = message.find(drive.dos_name); at != std::string::npos) {
             message.replace(at, drive.dos_name.size(), drive.file().string());
         }
-        throw ToolError(message);
+        throw TuneError(message);
     }
 }
 
@@ -133,4 +134,4 @@ uint64_t frames_of_loops(SoundSystem& sound, uint16_t rate, uint32_t loops, uint
     return std::min(frames, longest);
 }
 
-}  // namespace melovra::tools
+}  // namespace melovra

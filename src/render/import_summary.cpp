@@ -1,4 +1,4 @@
-#include "module_summary.h"
+#include "render/import_summary.h"
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace melovra::tools {
+namespace melovra {
 
 namespace {
 
@@ -55,4 +55,4 @@ void print_import_summary(const ImportResult& result) {
     }
 }
 
-}  // namespace melovra::tools
+}  // namespace melovra
