@@ -65,7 +65,7 @@ public:
     uint64_t frames(uint16_t rate) {
         if (rate != rate_) {
             LoadedTune loaded(drive_);
-            frames_ = frames_of_loops(loaded.sound, rate, loops_, uint64_t{tools::longest_seconds} * rate);
+            frames_ = stream_length(loaded.sound, rate, {.loops = loops_, .longest_seconds = tools::longest_seconds});
             rate_ = rate;
         }
         return frames_;

@@ -117,7 +117,10 @@ LoadedTune::LoadedTune(const TuneDrive& drive) : machine({.drive = drive.drive()
     load_from_drive(sound, drive);
 }
 
-uint64_t frames_of_loops(SoundSystem& sound, uint16_t rate, uint32_t loops, uint64_t longest) {
+uint64_t stream_length(SoundSystem& sound, uint16_t rate, const StopRule& stop) {
+    const uint64_t longest = stop.frame_limit(rate);
+    if (stop.loops == 0) return longest;
+    const uint32_t loops = stop.loops;
     sound.driver.output_rate = rate;
     prime_sequencer(sound);
     uint32_t wraps = 0;

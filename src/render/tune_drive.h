@@ -10,6 +10,7 @@
 
 #include "output/sound_system.h"
 #include "platform/machine.h"
+#include "render/stop_rule.h"
 
 namespace melovra {
 
@@ -65,9 +66,12 @@ struct LoadedTune {
     SoundSystem sound{machine};
 };
 
-// The frames `loops` passes of the order list take at `rate`, at most
-// `longest`, found by running the loaded tune's sequencer alone (nothing
-// mixed, so it takes a moment). Leaves `sound` played on.
-uint64_t frames_of_loops(SoundSystem& sound, uint16_t rate, uint32_t loops, uint64_t longest);
+// The frames a stream of the loaded tune at `rate` reaches under `stop`:
+// where its loops end, found by running the sequencer alone (nothing mixed,
+// so it takes a moment), or its limit of frames, seconds or longest,
+// whichever comes first; StopRule::no_limit for a rule that never stops.
+// Render's progress line, play's status line and info's length all take it.
+// Leaves `sound` played on.
+uint64_t stream_length(SoundSystem& sound, uint16_t rate, const StopRule& stop);
 
 }  // namespace melovra
