@@ -3,14 +3,11 @@
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +25,7 @@
 #include "render/sound_sink.h"
 #include "render/tune_drive.h"
 #include "soundmem/arena.h"
+#include "terminal/render_progress.h"
 
 namespace {
 
@@ -45,12 +43,6 @@ struct RenderOptions {
     int separation = full_separation;
     bool split_channels = false;
 };
-
-// Minutes and seconds, "2:37".
-std::string clock_time(double seconds) {
-    const auto whole = static_cast<uint64_t>(seconds + 0.5);
-    return fmt::format("{}:{:02}", whole / 60, whole % 60);
-}
 
 // Without --seconds a render stops at a wrap: --loops of them, 0 taken as 1.
 uint32_t loops_to_render(const RenderOptions& options) { return options.loops == 0 ? 1 : options.loops; }
@@ -76,61 +68,6 @@ private:
     uint32_t loops_;
     uint16_t rate_ = 0;
     uint64_t frames_ = 0;
-};
-
-// A line on the terminal (stderr) only: the part done, the wall time taken
-// and left, and the length rendered of the whole length. Redrawn at most ten
-// times a second; finish() draws the end, and the line is ended either way.
-class Progress {
-public:
-    // `length` gives the whole length in frames at a rate when the render
-    // cannot say it before its end (it stops at a wrap still to come).
-    explicit Progress(std::function<uint64_t(uint16_t rate)> length)
-        : shown_(::isatty(STDERR_FILENO) != 0), length_(std::move(length)), started_(Clock::now()) {}
-    ~Progress() {
-        if (shown_ && drawn_) fmt::print(stderr, "\n");
-    }
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-
-    void update(uint64_t frames, uint64_t total, uint16_t rate) {
-        if (!shown_) return;
-        frames_ = frames;
-        rate_ = rate;
-        if (total != 0) total_ = total;
-        else if (total_ == 0) total_ = std::max<uint64_t>(1, length_(rate));
-        const auto now = Clock::now();
-        if (drawn_ && now - last_drawn_ < std::chrono::milliseconds(100)) return;
-        last_drawn_ = now;
-        drawn_ = true;
-        draw();
-    }
-
-    // The render is complete: what it reached is the whole length.
-    void finish() {
-        if (!shown_ || !drawn_) return;
-        total_ = frames_;
-        draw();
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-
-    void draw() const {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
-        const double done = total_ == 0 ? 1.0 : std::min(1.0, double(frames_) / double(total_));
-        const double left = done > 0 ? elapsed * (1 - done) / done : 0;
-        const std::string line = fmt::format("rendering {:3.0f}%, {} elapsed, {} left ({} of {})", 100 * done, clock_time(elapsed),
-                                             clock_time(left), clock_time(double(frames_) / rate_), clock_time(double(total_) / rate_));
-        fmt::print(stderr, "\r{:<64}", line);
-    }
-
-    bool shown_;
-    bool drawn_ = false;
-    std::function<uint64_t(uint16_t rate)> length_;
-    Clock::time_point started_, last_drawn_;
-    uint64_t frames_ = 0, total_ = 0;
-    uint16_t rate_ = 1;
 };
 
 // One file: the tune rendered into `out`, named `output` on the command
@@ -159,7 +96,7 @@ std::string render_file(const RenderOptions& options, const TuneDrive& drive, Lo
     const uint8_t channels = stream.channels();
     std::vector<uint8_t> separated;
     {
-        Progress progress([&](uint16_t r) { return loop_length.frames(r); });
+        terminal::RenderProgress progress([&](uint16_t r) { return loop_length.frames(r); });
         while (!stream.ended()) {
             const std::span<const uint8_t> rendered = stream.next_half().bytes;
             files::throw_if_stopped();
