@@ -2,8 +2,8 @@
 #include <fmt/core.h>
 
 #include "command.h"
-#include "files.h"
 #include "files/input_kinds.h"
+#include "files/named_output.h"
 #include "import/mod_import.h"
 #include "render/import_summary.h"
 
@@ -15,7 +15,7 @@ struct Options {
 };
 
 int run(const Options& o) {
-    melovra::tools::refuse_overwriting(o.output, {o.input});
+    melovra::files::refuse_overwriting_named(o.output, {o.input});
     const std::vector<uint8_t> bytes = melovra::files::read_input(o.input, melovra::files::module_input);
     melovra::ImportResult result;
     try {
@@ -30,7 +30,7 @@ int run(const Options& o) {
                    r.total_dropped(), r.moved_notes, r.short_samples);
         return 1;
     }
-    melovra::tools::write_output(o.output, melovra::write_tune(result.tune));
+    melovra::files::write_named_output(o.output, melovra::write_tune(result.tune));
     return 0;
 }
 

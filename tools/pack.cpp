@@ -15,9 +15,9 @@
 #include "archive/archive_format.h"
 #include "command.h"
 #include "data/file_name_table.h"
-#include "files.h"
 #include "files/file_error.h"
 #include "files/input_kinds.h"
+#include "files/named_output.h"
 #include "music/tune_check.h"
 #include "platform/dos_files.h"
 #include "platform/printable.h"
@@ -81,7 +81,7 @@ void pack(const PackOptions& o) {
     const fs::path exe = o.exe;
     std::vector<fs::path> inputs{exe};
     inputs.insert(inputs.end(), o.tunes.begin(), o.tunes.end());
-    melovra::tools::refuse_overwriting(o.out, inputs);
+    melovra::files::refuse_overwriting_named(o.out, inputs);
     const auto program = read_input(exe, melovra::files::executable_input);
     const uint32_t start = archive_start_of(o.exe, program);
 

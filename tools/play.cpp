@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "command.h"
-#include "files.h"
+#include "files/named_output.h"
 #include "files/stop_signals.h"
 #include "host/live/quiet_sound_library.h"
 #include "music/tune_format.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "command.h"
-#include "files.h"
 #include "files/file_kind.h"
+#include "files/named_output.h"
 #include "files/output_set.h"
 #include "files/stop_signals.h"
 #include "music/tune_format.h"
@@ -183,9 +183,10 @@ void run_render(const RenderOptions& options) {
         render_stems(options, drive, loop_length);
         return;
     }
-    tools::refuse_overwriting(options.output, {options.tune});
-    const std::string written = render_file(options, drive, loop_length, tools::open_output(options.output), options.output, 0);
-    fmt::print(tools::report_stream(options.output), "{}", written);
+    files::refuse_overwriting_named(options.output, {options.tune});
+    const std::string written =
+        render_file(options, drive, loop_length, files::open_named_output(options.output), options.output, 0);
+    fmt::print(files::report_stream(options.output), "{}", written);
 }
 
 void setup(CLI::App* cmd, int& /*exit_code*/) {
