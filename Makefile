@@ -10,7 +10,7 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 BENCH_DIR := build/bench
 
-.PHONY: all deps run test test-web web build build-test install uninstall deb bench bench-peers bench-live bench-web soak fuzz clean
+.PHONY: all deps run test test-web web build build-test install uninstall deb bench bench-peers bench-disk bench-live bench-web soak fuzz clean
 
 all: build
 
@@ -50,13 +50,14 @@ build-test: deps $(TEST_DIR)/build.ninja
 run: build
 	"$(RELEASE_DIR)/MELOVRA!.EXE"
 
-# `make install` puts the command, the disk and its launcher, the man pages,
-# the documentation, the desktop entry and the icon under PREFIX (default
-# /usr/local), stripped as the package is; DESTDIR stages them elsewhere, as
-# packagers do: make install DESTDIR=/tmp/stage. `make uninstall` (with the
-# same DESTDIR) removes what the last install put there.
+# `make install` puts the command, the disk and its launcher, the web page
+# `melovra disk` starts from, the man pages, the documentation, the desktop
+# entry and the icon under PREFIX (default /usr/local), stripped as the
+# package is; DESTDIR stages them elsewhere, as packagers do: make install
+# DESTDIR=/tmp/stage. `make uninstall` (with the same DESTDIR) removes what
+# the last install put there.
 PREFIX ?= /usr/local
-install: build
+install: build web
 	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=$(RELEASE_DIR) -DPREFIX="$(PREFIX)" -P packaging/install_tree.cmake
 
 uninstall:
@@ -68,7 +69,7 @@ uninstall:
 # Install it with `sudo apt install ./build/release/deb/melovra_*.deb`, remove it with `sudo apt remove melovra`.
 # Its files and its archive members are dated SOURCE_DATE_EPOCH, by default
 # the commit's date, so the same build gives the same package.
-deb: build
+deb: build web
 	cd $(RELEASE_DIR) && \
 	  epoch="$${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null)}"; \
 	  if [ -n "$$epoch" ]; then export SOURCE_DATE_EPOCH="$$epoch"; fi; \
@@ -77,8 +78,11 @@ deb: build
 
 # The web packages come first: the benchmark scripts' test starts the page's
 # benchmark, which takes the web tests' browser.
+# The page is built first: the install tests and the example of docs/disk.md
+# make disks from it.
 test: build-test
 	$(call install_missing,$(WEB_PACKAGES))
+	@$(MAKE) --no-print-directory web WEB_NATIVE=$(TEST_DIR)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-web
 
@@ -92,7 +96,8 @@ WEB_PACKAGES := emscripten chromium chromium-driver python3-selenium python3-pil
 WEB_DIR := build/web
 WEB_BUILD_DIR := build/web-build
 WEB_NATIVE ?= $(RELEASE_DIR)
-WEB_ENV := NODE_PATH=/usr/share/nodejs
+# A compiler launcher meant for the native build (CI's ccache) stays out.
+WEB_ENV := env -u CMAKE_CXX_COMPILER_LAUNCHER NODE_PATH=/usr/share/nodejs
 
 web: deps $(WEB_NATIVE)/build.ninja
 	$(call install_missing,$(WEB_PACKAGES))
@@ -135,6 +140,12 @@ bench-peers: deps $(BENCH_DIR)/build.ninja
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(PEER_PACKAGES)"
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra melovra_make_modules
 	python3 bench/peers/bench_peers.py --build $(BENCH_DIR) $(BENCH_PEERS_ARGS)
+
+# How long `melovra disk` takes for six modules and four true-colour pictures
+# on one core (bench/disk/bench_disk.py, figures to bench/results/;
+# BENCH_DISK_ARGS passes --rounds N, --cpu N on).
+bench-disk: build web
+	python3 bench/disk/bench_disk.py --build $(RELEASE_DIR) $(BENCH_DISK_ARGS)
 
 # The live window's CPU use (still picture, wipe) and its start-up latency,
 # under an Xvfb display started for the run when DISPLAY is not set

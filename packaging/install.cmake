@@ -105,6 +105,16 @@ install(CODE "if(CMAKE_INSTALL_DO_STRIP)
 endif()")
 install(PROGRAMS ${PACKAGING_BUILD_DIR}/melovra-disk DESTINATION bin)
 install(PROGRAMS ${MELOVRA_INSTALLED_EXE} DESTINATION lib/melovra)
+# The web page (`make web` builds it) in share/melovra/web, where `melovra
+# disk` finds the page it writes a disk's page from. Installed when built;
+# without it the command asks for --page.
+set(MELOVRA_WEB_PAGE_DIR ${PROJECT_SOURCE_DIR}/build/web CACHE PATH "the built web page that make install puts in share/melovra/web")
+install(CODE "if(EXISTS \"${MELOVRA_WEB_PAGE_DIR}/melovra-core.wasm\")
+  file(GLOB page LIST_DIRECTORIES false \"${MELOVRA_WEB_PAGE_DIR}/*\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/melovra/web\" TYPE FILE FILES \${page})
+else()
+  message(STATUS \"No web page in ${MELOVRA_WEB_PAGE_DIR} (make web builds it): melovra disk will need --page\")
+endif()")
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PACKAGING_BUILD_DIR}/copyright ${MELOVRA_CHANGELOG}
         DESTINATION share/doc/melovra)
 # The README's links lead into docs/ (its pages and screenshots): installed
@@ -117,7 +127,7 @@ install(FILES ${MELOVRA_ICON} DESTINATION share/icons/hicolor/256x256/apps)
 # (install_tree.cmake), which notes those it makes so that `make uninstall`
 # can remove them again.
 file(WRITE ${PACKAGING_BUILD_DIR}/install_folders.txt
-  "bin\nlib/melovra\nshare/doc/melovra/docs/screenshots\nshare/man/man1\nshare/applications\nshare/icons/hicolor/256x256/apps\n")
+  "bin\nlib/melovra\nshare/melovra/web\nshare/doc/melovra/docs/screenshots\nshare/man/man1\nshare/applications\nshare/icons/hicolor/256x256/apps\n")
 # What lintian reports of the package on purpose, with the reasons: only in
 # the package (component deb, which a plain install leaves out).
 install(FILES ${PACKAGING_DIR}/lintian-overrides DESTINATION share/lintian/overrides RENAME melovra

@@ -18,10 +18,9 @@
 #include "files/file_error.h"
 #include "files/input_kinds.h"
 #include "files/named_output.h"
-#include "music/tune_check.h"
+#include "packed_tune.h"
 #include "platform/dos_files.h"
 #include "platform/printable.h"
-#include "soundmem/arena.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +28,7 @@ namespace {
 
 using melovra::files::read_input;
 using melovra::platform::printable;
+using melovra::tools::check_packed_tune;
 using melovra::tools::ToolError;
 
 struct PackOptions {
@@ -52,19 +52,6 @@ uint32_t archive_start_of(const std::string& path, std::span<const uint8_t> file
     } catch (const melovra::ArchiveError& e) {
         throw ToolError(fmt::format("{}: {}", path, e.what()));
     }
-}
-
-// A tune the program will play: neither empty, nor larger than its loader
-// takes, nor breaking a rule of the tune format (what `melovra info --check`
-// lists).
-void check_packed_tune(const fs::path& tune, std::span<const uint8_t> bytes) {
-    if (bytes.empty()) throw ToolError(fmt::format("{}: empty; a tune holds at least its 4 KiB header", tune.string()));
-    if (bytes.size() > melovra::max_tune_end)
-        throw ToolError(fmt::format("{}: {} bytes; the program loads at most {}", tune.string(), bytes.size(), melovra::max_tune_end));
-    const auto problems = melovra::check_tune(bytes);
-    if (!problems.empty())
-        throw ToolError(fmt::format("{}: breaks {} rule{} of the tune format, the first: {} (melovra info --check lists them)", tune.string(),
-                                    problems.size(), problems.size() == 1 ? "" : "s", problems.front().message));
 }
 
 // The program opens its six tunes by name; one the archive lacks ends it

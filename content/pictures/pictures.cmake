@@ -39,6 +39,7 @@ function(melovra_picture name generator)
 endfunction()
 
 melovra_picture(TITLE title ${PICTURES_SOURCE_DIR}/legend.txt)
+target_link_libraries(draw_title PRIVATE melovra_pictures)  # the key legend's drawing
 melovra_picture(F7 landscape)
 melovra_picture(F8 abstract)
 melovra_picture(F10 spheres)

@@ -29,12 +29,15 @@ else()
   set(picture_maker melovra)
 endif()
 
+# The records in the program's picture block, written as C++ source by
+# melovra_embed_pictures (tools/build), which the web build runs too.
+add_executable(melovra_embed_pictures ${PROJECT_SOURCE_DIR}/tools/build/embed_pictures.cpp)
+target_link_libraries(melovra_embed_pictures PRIVATE melovra_core)
+melovra_warnings(melovra_embed_pictures)
 set(embedded_pictures_source ${PROJECT_BINARY_DIR}/generated/embedded_pictures.cpp)
-string(REPLACE ";" "|" picture_file_arg "${picture_files}")
 add_custom_command(OUTPUT ${embedded_pictures_source}
-  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${embedded_pictures_source} -DPICTURES=${picture_file_arg}
-          -P ${CMAKE_CURRENT_LIST_DIR}/embed_pictures.cmake
-  DEPENDS ${picture_files} ${picture_maker} ${CMAKE_CURRENT_LIST_DIR}/embed_pictures.cmake
+  COMMAND melovra_embed_pictures ${embedded_pictures_source} ${picture_files}
+  DEPENDS ${picture_files} ${picture_maker} melovra_embed_pictures
   COMMENT "Embedding the four pictures"
   VERBATIM)
 add_library(melovra_embedded_pictures STATIC ${embedded_pictures_source})

@@ -17,9 +17,10 @@ inline constexpr size_t picture_count = 4;
 using PictureRecordView = std::span<const uint8_t, picture_layout::record_size>;
 using PictureRecords = std::array<PictureRecordView, picture_count>;
 
-// The build's four picture records in PictureId order. Defined in the
-// generated library melovra_data, which the program and the tests link; the
-// tools that make the records link only the core.
+// The build's four picture records in PictureId order, taken from the
+// program file's picture block (data/picture_block.h). Defined in the
+// generated library melovra_embedded_pictures, which the program and the
+// tests link; the tools that make the records link only the core.
 const PictureRecords& embedded_pictures();
 
 // In the image every record starts on a paragraph (16-byte) boundary, so a

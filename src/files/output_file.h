@@ -13,11 +13,11 @@
 // frame-000060.png in a folder the user named) is taken with Links::replace:
 // whatever link is there gives way to the new file and is never followed, and
 // only a regular file or a link is replaced, as nobody asked for a device or
-// a pipe under that name.
-// With Devices::refuse only a regular file is replaced and a device or pipe is
-// refused, never opened: where a name was not the user's own choice (an
-// archive's entries), writing into a planted device or waiting for a planted
-// pipe's reader would be the plant's doing.
+// a pipe under that name. With Devices::refuse only a regular file is
+// replaced and a device or pipe is refused, never opened: where a name was
+// not the user's own choice (an archive's entries, a render's stems), writing
+// into a planted device or waiting for a planted pipe's reader would be the
+// plant's doing.
 #include <sys/types.h>
 
 #include <cstdint>

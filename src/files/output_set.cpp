@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "files/file_error.h"
+#include "files/file_identity.h"
 #include "files/file_kind.h"
 
 namespace melovra::files {
@@ -18,37 +19,15 @@ namespace {
     throw FileError(fmt::format("{}: {}; nothing written", path.string(), why));
 }
 
-// A name as the folder it lies in (by device and inode, whatever path leads
-// there) and the name within it; lexically where the folder cannot be found.
-struct Place {
-    dev_t folder_device = 0;
-    ino_t folder_inode = 0;
-    std::filesystem::path name;
-    bool operator==(const Place&) const = default;
-};
-
-Place place_of(const std::filesystem::path& path) {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) return {st.st_dev, st.st_ino, path.filename()};
-    std::error_code ec;
-    return {0, 0, std::filesystem::absolute(path, ec).lexically_normal()};
-}
-
 // Two names of one file overwrite each other's work: the same name in one
-// folder, or two names of one existing file (a hard link; a symbolic one is
-// refused as every link is).
+// folder however the way there is written, or two names of one existing file
+// (a hard link; a symbolic one is refused as every link is).
 void refuse_the_same_file_twice(const std::vector<std::filesystem::path>& paths) {
-    std::vector<Place> places;
-    std::vector<std::optional<std::pair<dev_t, ino_t>>> files;
+    std::vector<std::optional<FileIdentity>> seen;
     for (const auto& path : paths) {
-        places.push_back(place_of(path));
-        struct stat st {};
-        files.push_back(::lstat(path.c_str(), &st) == 0 ? std::optional(std::pair{st.st_dev, st.st_ino}) : std::nullopt);
-        for (size_t j = 0; j + 1 < places.size(); ++j) {
-            if (places[j] == places.back() || (files.back() && files[j] == files.back()))
-                refuse(path, fmt::format("is the same file as {}", paths[j].string()));
-        }
+        seen.push_back(identity_of(path, Links::refuse));
+        for (size_t j = 0; j + 1 < seen.size(); ++j)
+            if (same_file(seen[j], seen.back())) refuse(path, fmt::format("is the same file as {}", paths[j].string()));
     }
 }
 

@@ -1,6 +1,7 @@
 // `make install` and `make deb` as a packager and a user meet them: the
 // build's install rules staged with DESTDIR under another prefix, the
 // installed launcher starting the disk from an unrelated working directory,
+// the installed `melovra disk` making a disk of one's own there,
 // the Debian package's control fields, file list, lintian's verdict, install
 // and removal (dpkg --root, in a private root), and `make install` putting
 // the package's very files in place and `make uninstall` taking them away.
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "import/mod_writer.h"
 #include "pictures/png_io.h"
+#include "pictures/stand_in.h"
 #include "support/files.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
@@ -32,6 +35,9 @@ constexpr std::array installed{
     "bin/melovra",
     "bin/melovra-disk",
     "lib/melovra/MELOVRA!.EXE",
+    "share/melovra/web/index.html",  // the page `melovra disk` starts from (make test builds it first)
+    "share/melovra/web/melovra-core.wasm",
+    "share/melovra/web/MELOVRA!.EXE",
     "share/doc/melovra/README.md",
     "share/doc/melovra/copyright",
     "share/doc/melovra/changelog.gz",
@@ -180,6 +186,23 @@ TEST(Install, StagedUnderAPrefixTheDiskRunsFromAnyFolder) {
     EXPECT_EQ(sections.out.find(".debug_"), std::string::npos) << sections.out;
 
     expect_the_disk_plays(prefix / "bin/melovra-disk", elsewhere.path());
+
+    // The installed tools alone make a disk of one's own, from a folder of
+    // its own: a module on F1 and a picture on F7, the rest as shipped.
+    melovra::ModSpec mod;
+    mod.title = "Installed";
+    mod.orders = {0};
+    mod.add_pattern()[0] = melovra::ModCell{.period = 428, .sample = 1, .effect = 0, .param = 0};
+    mod.samples[0].data.assign(2000, 40);
+    melovra::test_support::write_bytes(elsewhere / "own.mod", melovra::write_mod(mod));
+    melovra::write_png(elsewhere / "own.png", 320, 200, melovra::stand_in_scene(1));
+    const Shell made = sh("cd " + shell_quoted(elsewhere.path().string()) + " && " + shell_quoted((prefix / "bin/melovra").string()) +
+                          " disk -o own-disk --tune F1=own.mod --picture F7=own.png");
+    ASSERT_EQ(made.status, 0) << made.out;
+    EXPECT_NE(made.out.find("\"Installed\" from own.mod (module)"), std::string::npos) << made.out;
+    for (const char* file : {"own-disk/web/index.html", "own-disk/web/melovra-core.wasm", "own-disk/web/MELOVRA!.EXE"})
+        EXPECT_TRUE(fs::is_regular_file(elsewhere / file)) << file;
+    expect_the_disk_plays(elsewhere / "own-disk/MELOVRA!.EXE", elsewhere / "own-disk");
 }
 
 TEST(Install, TheDebianPackageInstallsAndRemovesCleanly) {

@@ -7,7 +7,11 @@ puppeteer-core over WebDriver BiDi: tests/web/firefox.mjs, its node modules
 installed by `npm ci` in tests/web), checks that melovra.runHeadless gives the
 native headless host's bytes (WAV, shot pixels, exit status, the error line)
 for the same settings, and that the live page shows, sounds and answers keys
-as the program does. A browser that cannot be started is a failure, not a skip.
+as the program does. Then a disk of one's own, made by `melovra disk` of a
+staged install (the build's install rules under DESTDIR) from an unrelated
+folder with generated modules and pictures: its page gives the runHeadless
+bytes of its own native program. A browser that cannot be started is a
+failure, not a skip.
 
     web_test.py --web build/web --program build/test/MELOVRA!.EXE [--browser chromium]
 """
@@ -239,6 +243,66 @@ def web_run(driver, settings, shots):
     return r['exit'], wav, pictures, r['stderr'].strip(), r['seconds']
 
 
+OWN_DISK_SHOTS = [160, 720, 1020, 1320, 1620, 1870]
+
+
+def make_own_disk(program, work):
+    """A disk of six generated modules and four pictures, the legend drawn,
+    made by the staged install's own `melovra disk` in a folder of its own:
+    (the disk's folder, its native program)."""
+    build = os.path.dirname(os.path.abspath(program))
+    stage = os.path.join(work, 'stage')
+    subprocess.run(['cmake', '--install', build, '--prefix', '/opt/melovra-web-test'], check=True, capture_output=True,
+                   env=dict(os.environ, DESTDIR=stage))
+    tool = os.path.join(stage, 'opt/melovra-web-test/bin/melovra')
+    check(os.path.exists(os.path.join(stage, 'opt/melovra-web-test/share/melovra/web/melovra-core.wasm')),
+          'the staged install holds no web page')
+    elsewhere = os.path.join(work, 'elsewhere')
+    os.makedirs(elsewhere)
+    subprocess.run([os.path.join(build, 'melovra_make_modules'), elsewhere], check=True, capture_output=True, cwd=elsewhere)
+    modules = sorted(f for f in os.listdir(elsewhere) if f.endswith('.mod'))
+    check(len(modules) == 6, f'the module generator wrote {modules}')
+    args = [tool, 'disk', '-o', 'own', '--legend']
+    for n, module in enumerate(modules, 1):
+        args += ['--tune', f'F{n}={module}']
+    for scene, key in enumerate(['title', 'F7', 'F8', 'F10']):
+        subprocess.run([tool, 'picture', '--stand-in', str(scene), f'{key}.png'], check=True, capture_output=True, cwd=elsewhere)
+        args += ['--picture', f'{key}={key}.png']
+    made = subprocess.run(args, capture_output=True, text=True, cwd=elsewhere)
+    check(made.returncode == 0, 'melovra disk failed: ' + made.stderr)
+    # With nothing named: the installed disk and page, byte for byte.
+    plain = subprocess.run([tool, 'disk', '-o', 'plain'], capture_output=True, text=True, cwd=elsewhere)
+    check(plain.returncode == 0, 'melovra disk with nothing named failed: ' + plain.stderr)
+    installed = os.path.join(stage, 'opt/melovra-web-test')
+    same = [(os.path.join(installed, 'lib/melovra/MELOVRA!.EXE'), os.path.join(elsewhere, 'plain/MELOVRA!.EXE'))]
+    page = os.path.join(installed, 'share/melovra/web')
+    check(sorted(os.listdir(page)) == sorted(os.listdir(os.path.join(elsewhere, 'plain/web'))), 'the plain disk\'s page has other files')
+    same += [(os.path.join(page, f), os.path.join(elsewhere, 'plain/web', f)) for f in os.listdir(page)]
+    for shipped, written in same:
+        check(open(shipped, 'rb').read() == open(written, 'rb').read(), f'{written} differs from {shipped}')
+    print(f'disk with nothing named: the installed disk and page, {len(same)} files byte for byte')
+    own = os.path.join(elsewhere, 'own')
+    return own, os.path.join(own, 'MELOVRA!.EXE')
+
+
+def check_own_disk(driver, base, own_program, shipped_program):
+    """The own disk's page against its own native program, and not the shipped disk."""
+    driver.get(base)
+    driver.async_script('melovra.ready.then(arguments[0])')
+    settings = {'keys': EVERYTHING_TOUR}
+    n_exit, n_wav, n_shots, n_err = native(own_program, settings, OWN_DISK_SHOTS)
+    _, s_wav, s_shots, _ = native(shipped_program, settings, OWN_DISK_SHOTS)
+    check(n_exit == 0 and n_wav != s_wav and n_shots[720].tobytes() != s_shots[720].tobytes(),
+          'the own disk plays or shows what the shipped one does')
+    w_exit, w_wav, w_shots, w_err, seconds = web_run(driver, settings, OWN_DISK_SHOTS)
+    check(w_exit == n_exit, f'own disk: exit {w_exit} in the page, {n_exit} native')
+    check(w_wav == n_wav, f'own disk: the WAV differs ({len(w_wav or b"")} bytes in the page, {len(n_wav or b"")} native)')
+    for f in n_shots:
+        check(f in w_shots and w_shots[f].tobytes() == n_shots[f].tobytes(), f'own disk: the shot of frame {f} differs')
+    check(w_err == n_err, f'own disk: stderr {w_err!r} in the page, {n_err!r} native')
+    print(f'  own disk: same bytes as its native program ({len(n_wav)} WAV bytes, {len(n_shots)} shots; {seconds:.2f} s in the page)')
+
+
 def check(condition, what):
     if not condition:
         raise AssertionError(what)
@@ -363,21 +427,37 @@ def main():
         print(f'FAILED: the web folder is {size:,} bytes, over {MAX_FOLDER_BYTES:,}')
         failures += 1
 
+    work = tempfile.TemporaryDirectory()
+    try:
+        own_folder, own_program = make_own_disk(args.program, work.name)
+        own_server = serve(own_folder)
+        own = ('http://127.0.0.1:%d/web/' % own_server.server_address[1], own_program)
+    except Exception:
+        print('FAILED: making a disk of its own with the staged install')
+        traceback.print_exc()
+        failures += 1
+        own_server, own = None, None
+
     # Served from the folder above, so the page runs from a subfolder.
     web = os.path.abspath(args.web)
     server = serve(os.path.dirname(web))
     base = 'http://127.0.0.1:%d/%s/' % (server.server_address[1], os.path.basename(web))
     try:
         for kind in args.browser or sorted(BROWSERS):
-            failures += check_browser(BROWSERS[kind], base, args.program)
+            failures += check_browser(BROWSERS[kind], base, args.program, own)
     finally:
         server.shutdown()
+        if own_server:
+            own_server.shutdown()
+        work.cleanup()
     print('web tests: ' + ('all passed' if failures == 0 else f'{failures} failed'))
     return 1 if failures else 0
 
 
-def check_browser(kind, base, program):
-    """The headless and the live checks in one browser: the number that failed."""
+def check_browser(kind, base, program, own):
+    """The headless, the live and the own disk's checks in one browser: the
+    number that failed. `own`: (the own disk page's address, its native
+    program), or None when it could not be made."""
     try:
         driver = kind()
     except Exception as e:  # no browser is a failure of this test, never a skip
@@ -388,8 +468,10 @@ def check_browser(kind, base, program):
     try:
         driver.get(base)
         driver.async_script('melovra.ready.then(arguments[0])')
-        for name, test in (('headless', lambda: check_headless(driver, program)),
-                           ('live', lambda: check_live(driver, base, program))):
+        tests = [('headless', lambda: check_headless(driver, program)), ('live', lambda: check_live(driver, base, program))]
+        if own:
+            tests.append(('own disk', lambda: check_own_disk(driver, own[0], own[1], program)))
+        for name, test in tests:
             try:
                 test()
             except Exception:

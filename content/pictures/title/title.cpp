@@ -1,6 +1,6 @@
 // The title picture: the program's name in chrome over a striped sun going
 // down behind a glowing grid, and below it the key legend read from
-// legend.txt (the generator's one input).
+// legend.txt (the generator's one input), drawn by the program's own code.
 #include <cmath>
 
 #include "generator.h"
@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
     return art::run_generator(argc, argv, 1, [](const std::vector<std::string>& inputs) {
         const auto legend = title::read_legend(inputs[0]);
         art::Image image = art::render(4, backdrop);
-        title::draw_legend(image, legend);
+        melovra::draw_legend(
+            [&](int x, int y, melovra::LegendColour c, double alpha) { image.blend(x, y, Rgb{c.r, c.g, c.b}, alpha); }, legend);
         return image;
     });
 }

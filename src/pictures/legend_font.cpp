@@ -1,10 +1,10 @@
-#include "font.h"
+#include "pictures/legend_font.h"
 
 #include <array>
 #include <stdexcept>
 #include <string>
 
-namespace art {
+namespace melovra::legend_font {
 namespace {
 
 // Each glyph: its rows top to bottom separated by spaces, '#' set, '.' clear.
@@ -109,7 +109,7 @@ constexpr std::array<const char*, 95> kGlyphs = {
 
 struct Glyph {
     int width = 0;
-    std::array<std::string_view, kFontHeight> rows{};
+    std::array<std::string_view, height> rows{};
 };
 
 Glyph glyph(char c) {
@@ -131,18 +131,18 @@ Glyph glyph(char c) {
 
 int text_width(std::string_view text) {
     int width = 0;
-    for (char c : text) width += glyph(c).width + kFontSpacing;
-    return text.empty() ? 0 : width - kFontSpacing;
+    for (char c : text) width += glyph(c).width + spacing;
+    return text.empty() ? 0 : width - spacing;
 }
 
 void draw_text(std::string_view text, int x, int y, const std::function<void(int, int)>& plot) {
     for (char c : text) {
         const Glyph g = glyph(c);
-        for (int row = 0; row < kFontHeight; ++row)
+        for (int row = 0; row < height; ++row)
             for (std::size_t col = 0; col < g.rows[static_cast<std::size_t>(row)].size(); ++col)
                 if (g.rows[static_cast<std::size_t>(row)][col] == '#') plot(x + static_cast<int>(col), y + row);
-        x += g.width + kFontSpacing;
+        x += g.width + spacing;
     }
 }
 
-}  // namespace art
+}  // namespace melovra::legend_font

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string_view>
 
-namespace art {
+namespace melovra::legend_font {
 
-constexpr int kFontAscent = 7;   // rows above the baseline
-constexpr int kFontHeight = 9;   // with descenders
-constexpr int kFontSpacing = 1;  // blank columns after each glyph
+inline constexpr int ascent = 7;   // rows above the baseline
+inline constexpr int height = 9;   // with descenders
+inline constexpr int spacing = 1;  // blank columns after each glyph
 
 // Throws std::invalid_argument for a character the font has no glyph for.
 int text_width(std::string_view text);
@@ -18,4 +18,4 @@ int text_width(std::string_view text);
 // of its first glyph at (x, y).
 void draw_text(std::string_view text, int x, int y, const std::function<void(int, int)>& plot);
 
-}  // namespace art
+}  // namespace melovra::legend_font
