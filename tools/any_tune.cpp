@@ -9,10 +9,10 @@
 #include "compose/score_parser.h"
 #include "files/input_kinds.h"
 #include "import/mod_import.h"
-#include "render/import_summary.h"
 #include "music/tune_check.h"
 #include "music/tune_writer.h"
 #include "packed_tune.h"
+#include "render/import_summary.h"
 
 namespace melovra::tools {
 
