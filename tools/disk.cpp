@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "any_tune.h"
 #include "command.h"
 #include "data/file_name_table.h"
 #include "files/file_error.h"
@@ -23,6 +22,7 @@
 #include "pictures/title_legend.h"
 #include "platform/ascii_case.h"
 #include "platform/printable.h"
+#include "render/any_tune.h"
 #include "render/disk_image.h"
 #include "render/picture_block_writer.h"
 

@@ -18,17 +18,17 @@
 #include "files/file_error.h"
 #include "files/input_kinds.h"
 #include "files/named_output.h"
-#include "packed_tune.h"
 #include "platform/dos_files.h"
 #include "platform/printable.h"
+#include "render/packed_tune.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using melovra::check_packed_tune;
 using melovra::files::read_input;
 using melovra::platform::printable;
-using melovra::tools::check_packed_tune;
 using melovra::tools::ToolError;
 
 struct PackOptions {

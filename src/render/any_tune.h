@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-namespace melovra::tools {
+namespace melovra {
 
 struct AnyTune {
     std::string kind;  // "tune", "module" or "score"
     std::vector<uint8_t> bytes;
 };
 
-// Throws ToolError (or FileError) naming the file and what is wrong.
+// Throws TuneError (or FileError) naming the file and what is wrong.
 AnyTune read_any_tune(const std::filesystem::path& file);
 
-}  // namespace melovra::tools
+}  // namespace melovra

@@ -1,20 +1,20 @@
-#include "any_tune.h"
+#include "render/any_tune.h"
 
 #include <fmt/core.h>
 
 #include <algorithm>
 
-#include "command.h"
 #include "compose/compile_score.h"
 #include "compose/score_parser.h"
 #include "files/input_kinds.h"
 #include "import/mod_import.h"
 #include "music/tune_check.h"
 #include "music/tune_writer.h"
-#include "packed_tune.h"
 #include "render/import_summary.h"
+#include "render/packed_tune.h"
+#include "render/tune_drive.h"
 
-namespace melovra::tools {
+namespace melovra {
 
 namespace {
 
@@ -28,7 +28,7 @@ std::vector<uint8_t> imported(const std::filesystem::path& file, std::span<const
         print_import_summary(result);
         return write_tune(result.tune);
     } catch (const ImportError& e) {
-        throw ToolError(fmt::format("{}: {}", file.string(), e.what()));
+        throw TuneError(fmt::format("{}: {}", file.string(), e.what()));
     }
 }
 
@@ -39,7 +39,7 @@ std::vector<uint8_t> composed(const std::filesystem::path& file, std::span<const
         for (const std::string& w : score.warnings) fmt::print(stderr, "{}\n", w);
         return write_tune(compile_score(score));
     } catch (const ScoreError& e) {
-        throw ToolError(located(e.file, e.pos, "error: " + e.message));
+        throw TuneError(located(e.file, e.pos, "error: " + e.message));
     }
 }
 
@@ -63,11 +63,12 @@ AnyTune read_any_tune(const std::filesystem::path& file) {
         const auto problems = check_tune(bytes);
         const auto unreadable = std::find_if(problems.begin(), problems.end(), [](const TuneProblem& p) { return p.unreadable; });
         if (unreadable != problems.end())
-            throw ToolError(fmt::format("{}: neither a tune file (QSX), a 31-sample module nor a score ({})", file.string(), unreadable->message));
+            throw TuneError(fmt::format("{}: neither a tune file (QSX), a 31-sample module nor a score ({})",
+                                        file.string(), unreadable->message));
         tune = {"tune", bytes};
     }
     check_packed_tune(file, tune.bytes);
     return tune;
 }
 
-}  // namespace melovra::tools
+}  // namespace melovra

@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 
-namespace melovra::tools {
+namespace melovra {
 
 // A tune the program will play: neither empty, nor larger than its loader
 // takes, nor breaking a rule of the tune format (what `melovra info --check`
-// lists). Throws ToolError naming `tune`.
+// lists). Throws TuneError naming `tune`.
 void check_packed_tune(const std::filesystem::path& tune, std::span<const uint8_t> bytes);
 
-}  // namespace melovra::tools
+}  // namespace melovra
