@@ -1,6 +1,7 @@
 #include "import/mod_walk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "import/mod_notes.h"
@@ -27,7 +28,6 @@ bool changes_volume(const ModCell& c) {
     }
 }
 
-bool is_pattern_delay(const ModCell& c) { return c.effect == 0xE && (c.param >> 4) == 0xE; }
 bool glides(const ModCell& c) { return c.effect == 0x3 || c.effect == 0x5; }
 
 // The ticks in which a row's per-tick effects act: module players skip the
@@ -54,13 +54,25 @@ uint16_t module_period(std::span<const uint8_t> bytes, uint16_t period, uint8_t 
 
 uint8_t slid_volume(uint8_t volume, int by) { return static_cast<uint8_t>(std::clamp(int{volume} + by, 0, int{volume_top})); }
 
+// Our player's period limits (the ends of the table) in the module's units,
+// for a note played from a copy resampled by `octaves`: our period is the
+// module's times 2^octaves.
+struct Limits {
+    int highest, lowest;
+};
+Limits our_limits(int8_t octaves) {
+    const auto in_module_units = [&](uint16_t p) { return static_cast<int>(std::lround(std::ldexp(p, -octaves))); };
+    return Limits{in_module_units(highest_period), in_module_units(lowest_period)};
+}
+
 // Our slide for the row that takes our period to the module's: the amount per
 // tick, rounded, at most a byte.
 int16_t follow(ChannelState& ch, unsigned ticks) {
     const int distance = int{ch.seen.period} - int{ch.our_period};
     const int per_tick = std::min<int>(255, (std::abs(distance) * 2 + static_cast<int>(ticks)) / (2 * static_cast<int>(ticks)));
     const int step = distance < 0 ? -per_tick : per_tick;
-    ch.our_period = static_cast<uint16_t>(std::clamp(int{ch.our_period} + step * static_cast<int>(ticks), int{highest_period}, int{lowest_period}));
+    const Limits ours = our_limits(ch.seen.octaves);
+    ch.our_period = static_cast<uint16_t>(std::clamp(int{ch.our_period} + step * static_cast<int>(ticks), ours.highest, ours.lowest));
     return static_cast<int16_t>(step);
 }
 
@@ -71,11 +83,11 @@ void pitch(ChannelState& ch, const ModCell& c, RowTicks ticks) {
     switch (c.effect) {
     case 0x1:
         s.period = static_cast<uint16_t>(std::max<int>(highest_period, s.period - c.param * static_cast<int>(ticks.module)));
-        ch.our_period = static_cast<uint16_t>(std::max<int>(highest_period, ch.our_period - c.param * static_cast<int>(ticks.ours)));
+        ch.our_period = static_cast<uint16_t>(std::max(our_limits(s.octaves).highest, ch.our_period - c.param * static_cast<int>(ticks.ours)));
         return;
     case 0x2:
         s.period = static_cast<uint16_t>(std::min<int>(lowest_period, s.period + c.param * static_cast<int>(ticks.module)));
-        ch.our_period = static_cast<uint16_t>(std::min<int>(lowest_period, ch.our_period + c.param * static_cast<int>(ticks.ours)));
+        ch.our_period = static_cast<uint16_t>(std::min(our_limits(s.octaves).lowest, ch.our_period + c.param * static_cast<int>(ticks.ours)));
         return;
     case 0x3:
     case 0x5: {
@@ -128,6 +140,7 @@ void pass(ChannelState& ch, const ModCell& c, std::span<const uint8_t> bytes, Ro
         } else {
             s.period = ch.our_period = period;
             s.playing = s.sample;
+            s.octaves = mod_note(c.period).octaves;
             ch.target = 0;
         }
     } else if (c.period == 0 && sample_given && s.playing != 0) {
@@ -139,13 +152,14 @@ void pass(ChannelState& ch, const ModCell& c, std::span<const uint8_t> bytes, Ro
 }
 
 bool same_state(const ChannelContext& a, const ChannelContext& b) {
-    return a.sample == b.sample && a.playing == b.playing && a.offset == b.offset && a.volume_changed == b.volume_changed &&
+    return a.sample == b.sample && a.playing == b.playing && a.offset == b.offset && a.octaves == b.octaves && a.volume_changed == b.volume_changed &&
            (!a.volume_changed || a.volume == b.volume) && a.slide == b.slide;
 }
 
 }  // namespace
 
 bool is_pattern_loop(const ModCell& c) { return c.effect == 0xE && (c.param >> 4) == 0x6; }
+bool is_pattern_delay(const ModCell& c) { return c.effect == 0xE && (c.param >> 4) == 0xE; }
 
 RowFlow row_flow(std::span<const uint8_t> bytes, size_t pattern, uint16_t row, uint16_t channels) {
     RowFlow flow;
@@ -169,8 +183,8 @@ SongWalk::SongWalk(std::span<const uint8_t> bytes, std::span<const uint8_t> orde
     const size_t patterns = orders_.empty() ? 0 : *std::max_element(orders_.begin(), orders_.end()) + 1u;
     cells_.resize(patterns * rows * channels);
     rows_.resize(patterns * rows);
-    std::vector<bool> played(orders_.size() * rows, false);
-    std::vector<std::vector<bool>> entries(orders_.size(), std::vector<bool>(rows, false));
+    played_.assign(orders_.size() * rows, false);
+    entries_.assign(orders_.size() * rows, false);
     std::vector<ChannelState> state(channels);
     uint8_t speed = start_speed, tempo = start_tempo;
     SongPlace at;
@@ -181,10 +195,10 @@ SongWalk::SongWalk(std::span<const uint8_t> bytes, std::span<const uint8_t> orde
             break;
         }
         // Inside a loop the same rows come again and the path goes on.
-        if (!looping && played[at.position * rows + at.row]) break;
-        if (!looping) played[at.position * rows + at.row] = true;
+        if (!looping && played_[at.position * rows + at.row]) break;
+        if (!looping) played_[at.position * rows + at.row] = true;
         if (entered) {
-            entries[at.position][at.row] = true;
+            entries_[at.position * rows + at.row] = true;
             for (ChannelState& ch : state) ch.loop_start = 0;
         }
         const size_t pattern = orders_[at.position];
@@ -251,7 +265,8 @@ SongWalk::SongWalk(std::span<const uint8_t> bytes, std::span<const uint8_t> orde
         at = next;
     }
     for (size_t p = 0; p < orders_.size(); ++p) {
-        entered_midway_[p] = !loops_[p].empty() && std::find(entries[p].begin() + 1, entries[p].end(), true) != entries[p].end();
+        const auto first = entries_.begin() + static_cast<std::ptrdiff_t>(p * rows);
+        entered_midway_[p] = !loops_[p].empty() && std::find(first + 1, first + rows, true) != first + rows;
     }
 }
 

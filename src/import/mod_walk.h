@@ -24,6 +24,9 @@ struct ChannelContext {
     uint8_t volume = 0;    // 0..64 as a module player holds it
     bool volume_changed = false;  // by an effect since the last note or sample number
     uint16_t period = 0;   // the pitch a module player holds (a finetuned table period); 0 = no note yet
+    // The octaves the note sounding lies beyond the table (ModNote::octaves):
+    // where nonzero, the importer plays it from a resampled copy.
+    int8_t octaves = 0;
     // What the cell's tone portamento (3xx, 5xy) or fine slide (E1y, E2y)
     // asks of our player, whose slides move the period by the same amount on
     // every tick of the row: that amount, negative for a rising pitch (our
@@ -66,6 +69,7 @@ struct RowFlow {
 RowFlow row_flow(std::span<const uint8_t> bytes, size_t pattern, uint16_t row, uint16_t channels);
 
 bool is_pattern_loop(const ModCell& c);
+bool is_pattern_delay(const ModCell& c);
 
 class SongWalk {
 public:
@@ -82,6 +86,10 @@ public:
     const std::vector<std::vector<PatternLoop>>& loops() const { return loops_; }
     // Whether the path entered some position with loops at a row other than 0.
     bool loop_entered_midway(uint8_t position) const { return entered_midway_[position]; }
+    // Whether the path played a row at an order position, and whether it came
+    // to the position there (from another position, or by a jump or break).
+    bool played(SongPlace place) const { return played_[place.position * mod_layout::rows + place.row]; }
+    bool entered(SongPlace place) const { return entries_[place.position * mod_layout::rows + place.row]; }
     // Whether the path was cut short: loops that never end as module players
     // play them.
     bool endless() const { return endless_; }
@@ -93,6 +101,7 @@ private:
     std::vector<std::optional<RowVisits>> rows_;        // by (pattern, row)
     std::vector<std::vector<PatternLoop>> loops_;       // by order position
     std::vector<bool> entered_midway_;                  // by order position
+    std::vector<bool> played_, entries_;                // by (order position, row)
     bool endless_ = false;
 };
 

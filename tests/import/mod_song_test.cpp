@@ -370,16 +370,64 @@ TEST(ModSong, OneModulePerFault) {
              EXPECT_NEAR(seconds_to_wrap(r.tune), (64 * 6 + 90 - 1) / 50.0, 0.01);
          },
          {{"approximated", "EEy pattern delay", 1}, {"dropped", "EEy pattern delay", 0}}},
-        {"a pattern delay longer than our longest row is cut to it, and counted so",
+        {"a pattern delay longer than our longest row goes on in copies of its pattern, sliding all the while",
          [] {
              ModSpec m = song(4, {0});
              at(m, 0, 0, 0) = fx(0xF, 15);
              at(m, 0, 2, 0) = fx(0xE, 0xEF);  // 240 ticks: 4.8 s
+             at(m, 0, 2, 1) = note(428, 1, 0xA, 0x01);  // fading all the while
+             at(m, 0, 3, 3) = note(320, 1);
              return write_mod(m);
          },
          [](const ImportResult& r) {
-             expect_cell(r, 0, 2, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 31));
-             expect_cell(r, 0, 2, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 32));
+             // Three rows of 25 ticks at tempo 39, 80.13 ticks of 125 each: the row, then twice a copy's next row.
+             EXPECT_EQ(r.tune.orders, (std::vector<uint8_t>{1, 1, 0}));
+             ASSERT_EQ(r.tune.patterns.size(), 2u);
+             for (const size_t pattern : {0, 1}) {
+                 expect_cell(r, pattern, 2, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 25));
+                 expect_cell(r, pattern, 2, 1, tune_cell(428, 1, Effect::volume_slide, 0xFD));  // 80 ticks' worth in 25
+                 expect_cell(r, pattern, 2, 2, tune_cell(0, 0, Effect::set_speed_or_tempo, 39));
+             }
+             expect_cell(r, 1, 3, 0, tune_cell(0, 0, Effect::pattern_break, 3));
+             expect_cell(r, 1, 3, 1, tune_cell(0, 0, Effect::volume_slide, 0xFD));  // no note struck again
+             expect_cell(r, 1, 3, 2, Cell{});
+             expect_cell(r, 1, 3, 3, Cell{});
+             expect_cell(r, 0, 3, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 15));
+             expect_cell(r, 0, 3, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 125));
+             EXPECT_EQ(path(r.tune, 7), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}, {2, 4}}));
+             // 64 rows of 15 ticks and 225 more at 50 ticks a second, less our first row's one tick.
+             EXPECT_NEAR(seconds_to_wrap(r.tune), (64 * 15 + 225 - 1) / 50.0, 0.02);
+         },
+         {{"approximated", "EEy pattern delay (in pattern copies)", 1},
+          {"approximated", "EEy pattern delay (longer than any row)", 0},
+          {"dropped", "EEy pattern delay", 0}}},
+        {"a long pattern delay goes to copies though its pattern also stands at a position the song never plays",
+         [] {
+             ModSpec m = song(4, {0, 1, 0});
+             at(m, 0, 0, 0) = fx(0xF, 15);
+             at(m, 0, 2, 0) = fx(0xE, 0xEF);
+             at(m, 1, 0, 0) = fx(0xB, 0);  // back to the start: position 2 is never reached
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             EXPECT_EQ(r.tune.orders, (std::vector<uint8_t>{2, 2, 0, 1, 2, 2, 0}));
+             expect_cell(r, 1, 0, 0, tune_cell(0, 0, Effect::position_jump, 0));
+         },
+         {{"approximated", "EEy pattern delay (in pattern copies)", 1}}},
+        {"a pattern delay longer than our longest row is cut to it where no copy fits the pattern window, and counted so",
+         [] {
+             ModSpec m = song(4, {0});
+             m.orders.clear();
+             for (uint8_t p = 1; p < 42; ++p) m.orders.push_back(p), m.add_pattern();
+             m.orders.push_back(0);  // 42 patterns: the window is full
+             at(m, 0, 0, 0) = fx(0xF, 15);
+             at(m, 0, 2, 0) = fx(0xE, 0xEF);
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             ASSERT_EQ(r.tune.patterns.size(), 42u);
+             expect_cell(r, 41, 2, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 31));
+             expect_cell(r, 41, 2, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 32));
          },
          {{"approximated", "EEy pattern delay (longer than any row)", 1}}},
         {"arpeggio nibbles go where the row's speed makes our ticks play them",
@@ -452,6 +500,52 @@ TEST(ModSong, OneModulePerFault) {
              EXPECT_EQ(r.report.moved_notes, 1u);
          },
          {{"approximated", "note beyond the table (a resampled copy)", 4}}},
+        {"slides and vibrato on a note played from a resampled copy move our period as far in pitch",
+         [] {
+             ModSpec m = song(4, {0});
+             struct Put {
+                 uint16_t row, channel;
+                 ModCell cell;
+             };
+             for (const Put& p : {Put{0, 0, note(57, 1, 0x2, 0x03)},     // an octave up: our period is twice the module's
+                                  Put{1, 0, fx(0x4, 0x45)}, Put{2, 0, fx(0x4, 0x39)},  // depth 18 is more than a nibble holds
+                                  Put{3, 0, note(0, 2)},                 // another sample goes on from its own copy
+                                  Put{0, 1, note(1712, 2, 0x1, 0x04)},   // an octave down: half the module's
+                                  Put{1, 1, fx(0x4, 0x83)}, Put{2, 1, fx(0x2, 0x03)}}) {
+                 at(m, 0, p.row, p.channel) = p.cell;
+             }
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             struct Want {
+                 uint16_t row, channel;
+                 Cell cell;
+             };
+             for (const Want& w : {Want{0, 0, tune_cell(113, 3, Effect::slide_down, 6)}, Want{1, 0, tune_cell(0, 0, Effect::vibrato, 0x4A)},
+                                   Want{2, 0, tune_cell(0, 0, Effect::vibrato, 0x3F)}, Want{3, 0, tune_cell(0, 5)},
+                                   Want{0, 1, tune_cell(856, 4, Effect::slide_up, 2)}, Want{1, 1, tune_cell(0, 0, Effect::vibrato, 0x82)},
+                                   Want{2, 1, tune_cell(0, 0, Effect::slide_down, 2)}}) {
+                 expect_cell(r, 0, w.row, w.channel, w.cell);
+             }
+             ASSERT_TRUE(r.tune.samples[4].has_value());
+             EXPECT_EQ(r.tune.samples[4]->data.size(), 32u);  // sample 2 an octave up
+         },
+         {{"converted", "4xy vibrato", 1}, {"approximated", "4xy vibrato", 2}}},
+        {"a glide between notes beyond the table follows the module's pitch on the copy, past the table's end",
+         [] {
+             ModSpec m = song(4, {0});
+             at(m, 0, 0, 0) = note(107, 1);             // C-4: 214 on a copy an octave up
+             at(m, 0, 1, 0) = note(80, 0, 0x3, 0x02);   // 10 a row: 97, 87, 80
+             at(m, 0, 2, 0) = fx(0x3, 0x00);
+             at(m, 0, 3, 0) = fx(0x3, 0x00);
+             return write_mod(m);
+         },
+         [](const ImportResult& r) {
+             const int module[] = {107, 97, 87, 80};
+             const auto ours = periods_at_row_ends(r.tune, 0, 4);
+             for (size_t row = 0; row < 4; ++row) EXPECT_NEAR(ours[row], 2 * module[row], 6) << "row " << row;
+         },
+         {{"approximated", "3xx tone portamento", 3}}},
         {"a note beyond the table with no slot free for a copy is moved, and counted",
          [] {
              ModSpec m = song(4, {0});
