@@ -3,7 +3,7 @@
 
 DEB_PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libbenchmark-dev \
                 libsdl2-dev libpng-dev libcli11-dev libfmt-dev zlib1g-dev console-setup-linux \
-                bsdutils python3 libsndfile1-dev libsoxr-dev dpkg-dev \
+                bsdutils python3 libsndfile1-dev libsoxr-dev dpkg-dev clang-format git \
                 xvfb imagemagick libxtst6 lintian
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
@@ -170,7 +170,7 @@ SOAK_SECONDS ?= 600
 SOAK_SEED ?= 1
 
 # The soak run: the program headless for SOAK_SECONDS of virtual time under a
-# seeded storm of key presses, checked all the while (bench/soak/); a short
+# seeded storm of key presses, checked all the while (tests/soak/); a short
 # one runs in `make test`.
 soak: deps $(BENCH_DIR)/build.ninja
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target melovra_soak

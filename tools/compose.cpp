@@ -7,7 +7,8 @@
 #include "command.h"
 #include "compose/compile_score.h"
 #include "compose/score_parser.h"
-#include "files.h"
+#include "files/input_kinds.h"
+#include "files/named_output.h"
 #include "music/tune_writer.h"
 #include "platform/printable.h"
 
@@ -20,8 +21,8 @@ struct ComposeOptions {
 
 int compose(const ComposeOptions& o) {
     using namespace melovra::compose;
-    melovra::tools::refuse_overwriting(o.output, {o.score});
-    const std::vector<uint8_t> text = melovra::files::read_input(o.score, melovra::tools::score_input);
+    melovra::files::refuse_overwriting_named(o.output, {o.score});
+    const std::vector<uint8_t> text = melovra::files::read_input(o.score, melovra::files::score_input);
     Score score;
     try {
         score = parse_score(std::string(text.begin(), text.end()), o.score);
@@ -32,8 +33,9 @@ int compose(const ComposeOptions& o) {
     }
     for (const std::string& w : score.warnings) fmt::print(stderr, "{}\n", melovra::platform::printable_utf8(w));
     const std::vector<uint8_t> tune = melovra::write_tune(compile_score(score));
-    melovra::tools::write_output(o.output, tune);
-    fmt::print(melovra::tools::report_stream(o.output), "{}: \"{}\", {} channels, {} patterns, {} positions, {} instruments, {} bytes\n", o.output, score.title,
+    melovra::files::write_named_output(o.output, tune);
+    fmt::print(melovra::files::report_stream(o.output),
+               "{}: \"{}\", {} channels, {} patterns, {} positions, {} instruments, {} bytes\n", o.output, score.title,
                score.channels, score.patterns.size(), score.orders.size(), score.instruments.size(), tune.size());
     return 0;
 }

@@ -13,16 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "any_tune.h"
 #include "command.h"
 #include "data/file_name_table.h"
-#include "files.h"
 #include "files/file_error.h"
+#include "files/input_kinds.h"
 #include "files/output_folder.h"
 #include "pictures/picture_convert.h"
 #include "pictures/title_legend.h"
 #include "platform/ascii_case.h"
 #include "platform/printable.h"
+#include "render/any_tune.h"
 #include "render/disk_image.h"
 #include "render/picture_block_writer.h"
 
@@ -155,7 +155,8 @@ std::vector<PageFile> read_page(const fs::path& folder) {
     if (ec) throw files::FileError(fmt::format("{}: cannot be read ({})", folder.string(), ec.message()));
     std::sort(names.begin(), names.end());
     std::vector<PageFile> page;
-    for (const auto& p : names) page.push_back({p.filename().string(), files::read_input(p, executable_input), mode_of(p)});
+    for (const auto& p : names)
+        page.push_back({p.filename().string(), files::read_input(p, files::executable_input), mode_of(p)});
     for (const auto needed : {program_name, page_program})
         if (std::none_of(page.begin(), page.end(), [&](const PageFile& f) { return f.name == needed; }))
             throw ToolError(fmt::format("{}: the web page lacks {}", folder.string(), needed));
@@ -242,7 +243,7 @@ void make_disk(const Options& o) {
 
     // Everything read and checked first; nothing is written until all holds.
     ProgramFile program = about(sources.program, [&] {
-        ProgramFile p = split_program(files::read_input(sources.program, executable_input));
+        ProgramFile p = split_program(files::read_input(sources.program, files::executable_input));
         (void)pictures_of(p.program);
         return p;
     });

@@ -2,9 +2,10 @@
 #include <fmt/core.h>
 
 #include "command.h"
-#include "files.h"
+#include "files/input_kinds.h"
+#include "files/named_output.h"
 #include "import/mod_import.h"
-#include "module_summary.h"
+#include "render/import_summary.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ struct Options {
 };
 
 int run(const Options& o) {
-    melovra::tools::refuse_overwriting(o.output, {o.input});
-    const std::vector<uint8_t> bytes = melovra::files::read_input(o.input, melovra::tools::module_input);
+    melovra::files::refuse_overwriting_named(o.output, {o.input});
+    const std::vector<uint8_t> bytes = melovra::files::read_input(o.input, melovra::files::module_input);
     melovra::ImportResult result;
     try {
         result = melovra::import_mod(bytes);
@@ -23,13 +24,13 @@ int run(const Options& o) {
         throw melovra::tools::ToolError(fmt::format("{}: {}", o.input, e.what()));
     }
     const auto& r = result.report;
-    melovra::tools::print_import_summary(result);
+    melovra::print_import_summary(result);
     if (o.strict && (r.total_dropped() > 0 || r.moved_notes > 0 || r.short_samples > 0)) {
         fmt::print(stderr, "melovra: --strict: {} effects would be dropped, {} notes moved, {} samples lack data; nothing written\n",
                    r.total_dropped(), r.moved_notes, r.short_samples);
         return 1;
     }
-    melovra::tools::write_output(o.output, melovra::write_tune(result.tune));
+    melovra::files::write_named_output(o.output, melovra::write_tune(result.tune));
     return 0;
 }
 

@@ -14,8 +14,8 @@
 #include "music/tune_format.h"
 #include "output/sound_system.h"
 #include "platform/printable.h"
+#include "render/tune_drive.h"
 #include "shell/start_up.h"
-#include "tune_drive.h"
 
 namespace melovra::tools {
 
@@ -93,9 +93,9 @@ private:
 std::string pass_length(const TuneDrive& drive) {
     LoadedTune loaded(drive);
     const uint16_t rate = output_rate_of(card_model("pro"));
-    const uint64_t longest = uint64_t{longest_seconds} * rate;
-    const uint64_t frames = frames_of_loops(loaded.sound, rate, 1, longest);
-    if (frames >= longest) return "over an hour: the order list never wraps";
+    const StopRule one_pass{.loops = 1, .longest_seconds = longest_seconds};
+    const uint64_t frames = stream_length(loaded.sound, rate, one_pass);
+    if (frames >= one_pass.frame_limit(rate)) return "over an hour: the order list never wraps";
     const uint64_t seconds = frames / rate;
     return fmt::format("{}:{:02} (one pass of the order list)", seconds / 60, seconds % 60);
 }

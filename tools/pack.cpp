@@ -15,19 +15,20 @@
 #include "archive/archive_format.h"
 #include "command.h"
 #include "data/file_name_table.h"
-#include "files.h"
 #include "files/file_error.h"
-#include "packed_tune.h"
+#include "files/input_kinds.h"
+#include "files/named_output.h"
 #include "platform/dos_files.h"
 #include "platform/printable.h"
+#include "render/packed_tune.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using melovra::check_packed_tune;
 using melovra::files::read_input;
 using melovra::platform::printable;
-using melovra::tools::check_packed_tune;
 using melovra::tools::ToolError;
 
 struct PackOptions {
@@ -67,13 +68,13 @@ void pack(const PackOptions& o) {
     const fs::path exe = o.exe;
     std::vector<fs::path> inputs{exe};
     inputs.insert(inputs.end(), o.tunes.begin(), o.tunes.end());
-    melovra::tools::refuse_overwriting(o.out, inputs);
-    const auto program = read_input(exe, melovra::tools::executable_input);
+    melovra::files::refuse_overwriting_named(o.out, inputs);
+    const auto program = read_input(exe, melovra::files::executable_input);
     const uint32_t start = archive_start_of(o.exe, program);
 
     std::vector<melovra::ArchiveFile> files;
     for (const fs::path tune : o.tunes) {
-        files.push_back({archived_name(tune), read_input(tune, melovra::tools::tune_input)});
+        files.push_back({archived_name(tune), read_input(tune, melovra::files::tune_input)});
         check_packed_tune(tune, files.back().bytes);
     }
     const auto archive = melovra::build_archive(files, start);
@@ -96,7 +97,7 @@ uint64_t bytes_in_file(const melovra::Archive& archive, const melovra::Directory
 }
 
 void list_and_extract(const PackOptions& o, int& exit_code) {
-    const auto file = read_input(o.list, melovra::tools::executable_input);
+    const auto file = read_input(o.list, melovra::files::executable_input);
     const auto archive = [&] {
         try {
             return melovra::read_directory(file, archive_start_of(o.list, file));

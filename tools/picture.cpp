@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "command.h"
-#include "files.h"
+#include "files/named_output.h"
 #include "pictures/picture_convert.h"
 #include "pictures/stand_in.h"
+#include "platform/ascii_case.h"
 
 namespace melovra::tools {
 
@@ -37,20 +38,24 @@ bool starts_with(const std::vector<uint8_t>& bytes, const std::array<uint8_t, N>
 void write_rix(const fs::path& path, const IndexedPicture& picture) { files::write_output(path, encode_rix(picture)); }
 
 void write_picture(const fs::path& path, const IndexedPicture& picture) {
-    if (has_extension(path, ".png")) write_picture_png(path, picture);
+    if (platform::has_extension(path, ".png"))
+        write_picture_png(path, picture);
     else write_rix(path, picture);
 }
 
 void convert(const fs::path& in, const fs::path& out) {
-    refuse_overwriting(out.string(), {in});
+    files::refuse_overwriting_named(out.string(), {in});
     // A PNG's limit, far above the record's 64,778 bytes, serves for both.
     const std::vector<uint8_t> bytes = files::read_input(in, png_input);
     try {
         if (starts_with(bytes, png_signature)) {
-            if (has_extension(out, ".png")) throw ToolError(fmt::format("{} is a PNG; the RIX3 output must not be named .png", in.string()));
+            if (platform::has_extension(out, ".png"))
+                throw ToolError(fmt::format("{} is a PNG; the RIX3 output must not be named .png", in.string()));
             write_rix(out, picture_from_png(bytes, in.string()));
         } else if (starts_with(bytes, rix_signature)) {
-            if (has_extension(out, ".rix")) throw ToolError(fmt::format("{} is a RIX3 picture; the PNG output must not be named .rix", in.string()));
+            if (platform::has_extension(out, ".rix"))
+                throw ToolError(
+                    fmt::format("{} is a RIX3 picture; the PNG output must not be named .rix", in.string()));
             write_picture_png(out, decode_rix(bytes));
         } else {
             throw ToolError(fmt::format("{} is neither a PNG file nor a RIX3 picture", in.string()));

@@ -3,17 +3,13 @@
 // render writes. On a terminal a status line of what is heard — order
 // position, pattern, row, speed, tempo and a level meter per channel, from
 // the player's status snapshots at the frame the device is playing — and keys.
-#include <SDL.h>
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <random>
@@ -22,19 +18,20 @@
 #include <vector>
 
 #include "command.h"
-#include "files.h"
+#include "files/named_output.h"
 #include "files/stop_signals.h"
 #include "host/live/quiet_sound_library.h"
 #include "music/tune_format.h"
-#include "output/mixer.h"
-#include "shell/start_up.h"
-#include "render/offline_render.h"
-#include "platform/printable.h"
-#include "soundmem/arena.h"
 #include "output/stereo_separation.h"
-#include "terminal/columns.h"
+#include "platform/printable.h"
+#include "render/heard_status.h"
+#include "render/render_stream.h"
+#include "render/sound_device.h"
+#include "render/tune_drive.h"
+#include "shell/start_up.h"
+#include "soundmem/arena.h"
 #include "terminal/session.h"
-#include "tune_drive.h"
+#include "terminal/status_line.h"
 
 namespace {
 
@@ -54,97 +51,31 @@ struct PlayOptions {
     int separation = full_separation;
 };
 
-// One status snapshot of the player, at the stream frame it applies from.
-struct Heard {
-    uint64_t frame = 0;
-    uint8_t pattern = 0, order_position = 0, row = 0, speed = 0, tempo = 0;
-    std::vector<uint8_t> levels;
-};
-
 // What a file plays: the tune served to the machine and what the user sees.
 struct Playable {
-    tools::TuneDrive drive;
+    TuneDrive drive;
     std::string title;
+    StopRule stop;
     uint64_t length_frames = 0;  // to the first wrap, or --seconds
     uint16_t orders = 0;
 };
 
-class Device {
-public:
-    Device(uint16_t rate, uint8_t channels) : channels_(channels) {
-        host::live::quiet_sound_library_errors();  // a failure is ours to say, in one line
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw tools::ToolError(fmt::format("no audio device ({})", SDL_GetError()));
-        SDL_AudioSpec want{};
-        want.freq = rate;
-        want.format = AUDIO_U8;
-        want.channels = channels;
-        want.samples = 512;
-        id_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-        if (id_ == 0) {
-            const std::string why = SDL_GetError();
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            throw tools::ToolError(fmt::format("no audio device ({})", why));
-        }
-    }
-    ~Device() {
-        SDL_CloseAudioDevice(id_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    Device(const Device&) = delete;
-    Device& operator=(const Device&) = delete;
-
-    void queue(const std::vector<uint8_t>& bytes) {
-        if (!bytes.empty()) SDL_QueueAudio(id_, bytes.data(), static_cast<uint32_t>(bytes.size()));
-        queued_ += bytes.size();
-    }
-    // Frames of this file the device has taken so far.
-    uint64_t played_frames() const { return dropped_at_ + (queued_ - SDL_GetQueuedAudioSize(id_)) / channels_; }
-    uint64_t waiting_frames() const { return SDL_GetQueuedAudioSize(id_) / channels_; }
-    // A new file: nothing queued, nothing played.
-    void clear() {
-        SDL_ClearQueuedAudio(id_);
-        queued_ = 0;
-        dropped_at_ = 0;
-    }
-    // A seek: what is queued is dropped, the count of played frames goes on.
-    void drop_queued() {
-        dropped_at_ = played_frames();
-        SDL_ClearQueuedAudio(id_);
-        queued_ = 0;
-    }
-    void pause(bool paused) { SDL_PauseAudioDevice(id_, paused ? 1 : 0); }
-
-private:
-    SDL_AudioDeviceID id_ = 0;
-    uint8_t channels_;
-    uint64_t queued_ = 0;      // bytes, since the last clear or drop
-    uint64_t dropped_at_ = 0;  // frames played before the last drop
-};
-
 Playable prepare(const std::string& file, const PlayOptions& o, bool first_time) {
-    tools::TuneDrive drive = tools::open_tune(file, first_time);
-    // The length without mixing: the sequencer alone to the first wrap, or
-    // --seconds rounded as the render rounds it.
-    tools::LoadedTune loaded(drive);
+    TuneDrive drive = open_tune(file, first_time);
+    // Each file ends at its first wrap, unless it loops or plays for
+    // --seconds; its length is one pass without mixing, or --seconds.
+    const StopRule stop{.seconds = o.seconds, .loops = !o.loop && o.seconds == 0 ? 1u : 0u};
+    const StopRule length{
+        .seconds = o.seconds, .loops = o.seconds > 0 ? 0u : 1u, .longest_seconds = tools::longest_seconds};
+    LoadedTune loaded(drive);
     const uint16_t rate = output_rate_of(tools::card_model(o.card));
     return Playable{
         .drive = std::move(drive),
         .title = platform::printable(TuneView(loaded.machine.memory, arena_base).text_line(0)),
-        .length_frames = o.seconds > 0 ? static_cast<uint64_t>(std::llround(o.seconds * rate))
-                                       : tools::frames_of_loops(loaded.sound, rate, 1, uint64_t{tools::longest_seconds} * rate),
+        .stop = stop,
+        .length_frames = stream_length(loaded.sound, rate, length),
         .orders = loaded.sound.sequencer.order_count(),
     };
-}
-
-std::string clock(uint64_t frames, uint16_t rate) {
-    const uint64_t s = frames / rate;
-    return fmt::format("{}:{:02}", s / 60, s % 60);
-}
-
-// Eight steps of a level 0..64.
-std::string meter(uint8_t level) {
-    static constexpr std::array<const char*, 9> bars{" ", "▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
-    return bars[std::min<size_t>(8, (level * 8u + 63) / 64)];
 }
 
 class Player {
@@ -202,27 +133,18 @@ private:
     // Plays one file to its end (or a key's); the key that ended it, or
     // none at its end.
     std::optional<Key> play(const std::string& file, Playable& p) {
-        OfflineRenderer renderer(tools::card_model(o_.card), p.drive.drive(), [&](SoundSystem& s) { tools::load_from_drive(s, p.drive); });
-        std::deque<Heard> heard;
-        uint64_t rendered = 0;   // frames rendered and queued
-        size_t wraps_allowed = 0;  // each seek backwards looks like a wrap
-        bool rendering = true, paused = false;
+        RenderStream stream(
+            tools::card_model(o_.card), p.drive.drive(), [&](SoundSystem& s) { load_from_drive(s, p.drive); }, p.stop);
+        HeardStatus heard;
+        bool paused = false, started = false;
         std::vector<uint8_t> half, unqueued;
-        bool started = false;
         auto next_status = std::chrono::steady_clock::now();
 
         const auto render_more = [&] {
-            half.clear();
-            const uint64_t first = rendered;
-            const uint32_t frames = renderer.render_half(half);
-            note_snapshots(renderer, first, heard);
-            uint64_t end = first + frames;
-            if (!o_.loop && o_.seconds == 0 && renderer.wraps().size() > wraps_allowed) end = std::min(end, renderer.wraps()[wraps_allowed]);
-            if (o_.seconds > 0) end = std::min(end, p.length_frames);
-            half.resize((end - first) * renderer.channels());
-            rendered = end;
-            if (end < first + frames || (o_.seconds > 0 && end >= p.length_frames)) rendering = false;
-            if (renderer.channels() == 2) apply_stereo_separation(half, o_.separation);
+            const RenderStream::Half& rendered = stream.next_half();
+            heard.note(rendered, stream.sound().sequencer);
+            half.assign(rendered.bytes.begin(), rendered.bytes.end());
+            if (stream.channels() == 2) apply_stereo_separation(half, o_.separation);
             for (uint8_t& b : half) b = static_cast<uint8_t>(128 + (int{b} - 128) * volume_ / max_volume);
             unqueued.insert(unqueued.end(), half.begin(), half.end());
             if (started) device_->queue(std::exchange(unqueued, {}));
@@ -231,13 +153,18 @@ private:
         // before it starts (a paused device plays silence): it plays the
         // stream from its first byte.
         if (device_) device_->pause(true);
-        for (uint32_t i = 0; i < ahead_halves && rendering; ++i) render_more();
-        if (!device_) device_ = std::make_unique<Device>(renderer.output_rate(), renderer.channels());
-        device_rate_ = renderer.output_rate();
-        Device& dev = *device_;
+        for (uint32_t i = 0; i < ahead_halves && !stream.ended(); ++i) render_more();
+        if (!device_) {
+            host::live::quiet_sound_library_errors();  // a failure is ours to say, in one line
+            device_ = std::make_unique<SoundDevice>(stream.output_rate(), stream.channels());
+        }
+        device_rate_ = stream.output_rate();
+        SoundDevice& dev = *device_;
         dev.clear();
         dev.queue(std::exchange(unqueued, {}));
-        if (!terminal_.has_status_line()) fmt::print("{}: \"{}\", {}\n", file, p.title, clock(p.length_frames, rate()));
+        if (!terminal_.has_status_line()) {
+            fmt::print("{}: \"{}\", {}\n", file, p.title, terminal::play_clock(p.length_frames, rate()));
+        }
         std::fflush(stdout);
         dev.pause(false);
         started = true;
@@ -247,8 +174,8 @@ private:
             // An end of input or an error on the terminal is a hang-up that
             // came without SIGHUP (the shell that had it did not pass it on).
             if (terminal_.hung_up()) throw files::Interrupted{SIGHUP};
-            if (rendering && dev.waiting_frames() < ahead_halves * half_frames) render_more();
-            if (!rendering && dev.waiting_frames() == 0) return std::nullopt;
+            if (!stream.ended() && dev.waiting_frames() < ahead_halves * half_frames) render_more();
+            if (stream.ended() && dev.waiting_frames() == 0) return std::nullopt;
             // Keys typed in one burst are taken one a turn; those after one
             // that ends the file are for the next.
             while (const std::optional<Key> key = terminal_.next_key()) {
@@ -267,15 +194,15 @@ private:
                 case Key::softer: volume_ = std::max(0, volume_ - 10); break;
                 case Key::left:
                 case Key::right: {
-                    const Heard* now = at(heard, dev.played_frames());
-                    const int position = (now ? now->order_position : 0) + (k == Key::right ? 1 : -1);
+                    const HeardStatus::Entry* now = heard.at(dev.played_frames());
+                    const int position = (now ? now->status.position.order_position : 0) + (k == Key::right ? 1 : -1);
                     if (position < 0 || position >= p.orders) break;
-                    if (k == Key::left) ++wraps_allowed;
-                    // What is queued is dropped; the stream goes on from the new position.
+                    // What is queued is dropped; the stream goes on from the
+                    // new position after what was heard.
                     dev.drop_queued();
-                    shift_stream(heard, dev.played_frames(), rendered);
-                    renderer.sound().sequencer.jump_to_order(static_cast<uint16_t>(position));
-                    rendering = true;
+                    const uint64_t played = dev.played_frames();
+                    heard.forget_after(played);
+                    stream.seek(static_cast<uint16_t>(position), played);
                     break;
                 }
                 }
@@ -284,73 +211,31 @@ private:
             if (terminal_.has_status_line() && now >= next_status) {
                 next_status += status_period;
                 if (next_status < now) next_status = now + status_period;  // after a stop, no redraws to catch up
-                show_status(file, p, at(heard, dev.played_frames()), dev.played_frames(), paused);
+                show_status(file, p, heard.at(dev.played_frames()), dev.played_frames(), paused);
             }
             terminal_.wait(std::chrono::milliseconds(10));
         }
     }
 
-    // After a seek the device starts again at `played`: what was rendered
-    // beyond it is gone.
-    static void shift_stream(std::deque<Heard>& heard, uint64_t played, uint64_t& rendered) {
-        while (!heard.empty() && heard.back().frame > played) heard.pop_back();
-        rendered = played;
-    }
-
-    void note_snapshots(OfflineRenderer& r, uint64_t first_frame, std::deque<Heard>& heard) {
-        SoundSystem& s = r.sound();
-        const uint16_t half = s.mixer.fill_half ^ 1;  // render_half left the next half to fill
-        const platform::Memory& memory = r.machine().memory;
-        const uint16_t count = std::min(s.status.snapshot_count[half], s.status.capacity());
-        const uint16_t channels = s.arena.channel_count;
-        for (uint16_t i = 0; i < count; ++i) {
-            const uint32_t at = s.status.half_address(half) + uint32_t{i} * s.arena.snapshot_size;
-            Heard h{.frame = first_frame + memory.read16(at),
-                    .pattern = memory.read8(at + 2),
-                    .order_position = memory.read8(at + 3),
-                    .row = memory.read8(at + 4),
-                    .speed = s.sequencer.speed,
-                    .tempo = s.sequencer.tempo,
-                    .levels = {}};
-            for (uint16_t c = 0; c < channels; ++c) h.levels.push_back(memory.read8(at + 5 + c));
-            heard.push_back(std::move(h));
-        }
-        // What has been heard long ago is not needed again.
-        while (heard.size() > 4096) heard.pop_front();
-    }
-
-    static const Heard* at(const std::deque<Heard>& heard, uint64_t frame) {
-        const Heard* found = nullptr;
-        for (const Heard& h : heard) {
-            if (h.frame > frame) break;
-            found = &h;
-        }
-        return found;
-    }
-
-    // File, title, time, position and meters on one line that fits: a long
-    // title gives way first, so that the meters stay in sight on an
-    // 80-column terminal; what still does not fit is cut at the end.
-    void show_status(const std::string& file, const Playable& p, const Heard* h, uint64_t played, bool paused) {
-        const std::string name = platform::printable(std::filesystem::path(file).filename().string());
-        std::string rest = fmt::format(" {} / {}", clock(played, rate()), clock(p.length_frames, rate()));
-        if (h) {
-            rest += fmt::format("  ord {:02}/{:02} pat {:02} row {:02} spd {} tmp {} ", h->order_position, p.orders, h->pattern, h->row,
-                                h->speed, h->tempo);
-            for (uint8_t level : h->levels) rest += meter(level);
-        }
-        if (volume_ != max_volume) rest += fmt::format("  vol {}%", volume_);
-        if (paused) rest += "  [paused]";
-        const size_t room = terminal_.status_columns();
-        const size_t beside = terminal::columns_of(name) + 3 + terminal::columns_of(rest);  // the title's quotes and space
-        std::string title = p.title;
-        if (beside + title.size() > room) title = title.substr(0, beside + 1 < room ? room - beside - 1 : 0) + "…";
-        terminal_.show_status(fmt::format("{} \"{}\"{}", name, title, rest));
+    void show_status(const std::string& file, const Playable& p, const HeardStatus::Entry* h, uint64_t played,
+                     bool paused) {
+        const terminal::PlayStatus status{.name = platform::printable(std::filesystem::path(file).filename().string()),
+                                          .title = p.title,
+                                          .played = played,
+                                          .length = p.length_frames,
+                                          .rate = rate(),
+                                          .heard = h ? &h->status : nullptr,
+                                          .speed = h ? h->speed : uint8_t{0},
+                                          .tempo = h ? h->tempo : uint8_t{0},
+                                          .orders = p.orders,
+                                          .volume = volume_,
+                                          .paused = paused};
+        terminal_.show_status(terminal::status_line(status, terminal_.status_columns()));
     }
 
     const PlayOptions& o_;
     terminal::Session terminal_;
-    std::unique_ptr<Device> device_;
+    std::unique_ptr<SoundDevice> device_;
     int volume_ = max_volume;
     uint16_t device_rate_ = 22727;
 };

@@ -3,32 +3,29 @@
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "command.h"
-#include "files.h"
 #include "files/file_kind.h"
+#include "files/named_output.h"
 #include "files/output_set.h"
 #include "files/stop_signals.h"
-#include "host/capture/wav.h"
 #include "music/tune_format.h"
 #include "output/stereo_separation.h"
 #include "platform/printable.h"
-#include "render/offline_render.h"
-#include "sound_file.h"
+#include "render/render_stream.h"
+#include "render/sound_sink.h"
+#include "render/tune_drive.h"
 #include "soundmem/arena.h"
-#include "tune_drive.h"
+#include "terminal/render_progress.h"
 
 namespace {
 
@@ -47,12 +44,6 @@ struct RenderOptions {
     bool split_channels = false;
 };
 
-// Minutes and seconds, "2:37".
-std::string clock_time(double seconds) {
-    const auto whole = static_cast<uint64_t>(seconds + 0.5);
-    return fmt::format("{}:{:02}", whole / 60, whole % 60);
-}
-
 // Without --seconds a render stops at a wrap: --loops of them, 0 taken as 1.
 uint32_t loops_to_render(const RenderOptions& options) { return options.loops == 0 ? 1 : options.loops; }
 
@@ -61,145 +52,74 @@ uint32_t loops_to_render(const RenderOptions& options) { return options.loops ==
 // rate, however many files (stems) are rendered of the tune.
 class LoopLength {
 public:
-    LoopLength(const tools::TuneDrive& drive, uint32_t loops) : drive_(drive), loops_(loops) {}
+    LoopLength(const TuneDrive& drive, uint32_t loops) : drive_(drive), loops_(loops) {}
 
     uint64_t frames(uint16_t rate) {
         if (rate != rate_) {
-            tools::LoadedTune loaded(drive_);
-            frames_ = tools::frames_of_loops(loaded.sound, rate, loops_, uint64_t{tools::longest_seconds} * rate);
+            LoadedTune loaded(drive_);
+            frames_ = stream_length(loaded.sound, rate, {.loops = loops_, .longest_seconds = tools::longest_seconds});
             rate_ = rate;
         }
         return frames_;
     }
 
 private:
-    const tools::TuneDrive& drive_;
+    const TuneDrive& drive_;
     uint32_t loops_;
     uint16_t rate_ = 0;
     uint64_t frames_ = 0;
 };
 
-// A line on the terminal (stderr) only: the part done, the wall time taken
-// and left, and the length rendered of the whole length. Redrawn at most ten
-// times a second; finish() draws the end, and the line is ended either way.
-class Progress {
-public:
-    // `length` gives the whole length in frames at a rate when the render
-    // cannot say it before its end (it stops at a wrap still to come).
-    explicit Progress(std::function<uint64_t(uint16_t rate)> length)
-        : shown_(::isatty(STDERR_FILENO) != 0), length_(std::move(length)), started_(Clock::now()) {}
-    ~Progress() {
-        if (shown_ && drawn_) fmt::print(stderr, "\n");
-    }
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-
-    void update(uint64_t frames, uint64_t total, uint16_t rate) {
-        if (!shown_) return;
-        frames_ = frames;
-        rate_ = rate;
-        if (total != 0) total_ = total;
-        else if (total_ == 0) total_ = std::max<uint64_t>(1, length_(rate));
-        const auto now = Clock::now();
-        if (drawn_ && now - last_drawn_ < std::chrono::milliseconds(100)) return;
-        last_drawn_ = now;
-        drawn_ = true;
-        draw();
-    }
-
-    // The render is complete: what it reached is the whole length.
-    void finish() {
-        if (!shown_ || !drawn_) return;
-        total_ = frames_;
-        draw();
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-
-    void draw() const {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
-        const double done = total_ == 0 ? 1.0 : std::min(1.0, double(frames_) / double(total_));
-        const double left = done > 0 ? elapsed * (1 - done) / done : 0;
-        const std::string line = fmt::format("rendering {:3.0f}%, {} elapsed, {} left ({} of {})", 100 * done, clock_time(elapsed),
-                                             clock_time(left), clock_time(double(frames_) / rate_), clock_time(double(total_) / rate_));
-        fmt::print(stderr, "\r{:<64}", line);
-    }
-
-    bool shown_;
-    bool drawn_ = false;
-    std::function<uint64_t(uint16_t rate)> length_;
-    Clock::time_point started_, last_drawn_;
-    uint64_t frames_ = 0, total_ = 0;
-    uint16_t rate_ = 1;
-};
-
 // One file: the tune rendered into `out`, named `output` on the command
 // line, with the channels in `muted` heard as silence (a stem), separated as
 // asked. Returns the line saying what was written.
-std::string render_file(const RenderOptions& options, const tools::TuneDrive& drive, LoopLength& loop_length, files::OutputFile out,
-                        const std::string& output, uint32_t muted) {
-    const auto model = tools::card_model(options.card);
-    RenderLength length{.seconds = options.seconds, .longest_seconds = tools::longest_seconds};
-    if (options.seconds == 0) length.loops = loops_to_render(options);
-    const tools::SoundFormat format =
-        options.format.empty() ? tools::sound_format_of(output) : *tools::sound_format_named(options.format);
+std::string render_file(const RenderOptions& options, const TuneDrive& drive, LoopLength& loop_length,
+                        files::OutputFile out, const std::string& output, uint32_t muted) {
+    StopRule stop{.seconds = options.seconds, .longest_seconds = tools::longest_seconds};
+    if (options.seconds == 0) stop.loops = loops_to_render(options);
+    const SoundFormat format = options.format.empty() ? sound_format_of(output) : *sound_format_named(options.format);
 
-    // Each half goes to the file as it is rendered: bare bytes, the exact
-    // 8-bit WAV, or through libsndfile (whose writer learns the title once
-    // the tune is loaded, so it takes the file with the first bytes). A stop
-    // signal ends the render between halves and the file is not put in place.
-    std::optional<host::WavWriter> wav;
-    std::optional<files::OutputFile> raw;
-    std::optional<tools::SoundFileWriter> encoded;
-    std::optional<files::OutputFile> for_encoded;
-    if (options.raw) raw.emplace(std::move(out));
-    else if (format == tools::SoundFormat::wav) wav.emplace(std::move(out));
-    else for_encoded.emplace(std::move(out));
+    // Each half goes to the file as it is rendered. A stop signal ends the
+    // render between halves and the file is not put in place.
     std::string title;
-    uint64_t bytes_written = 0;
+    RenderStream stream(
+        tools::card_model(options.card), drive.drive(),
+        [&](SoundSystem& sound) {
+            load_from_drive(sound, drive);
+            title = platform::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
+            sound.mixer.muted_channels = muted;
+        },
+        stop);
+    const std::unique_ptr<SoundSink> sink =
+        open_sound_sink(std::move(out), options.raw ? std::nullopt : std::optional(format), title);
+    const uint16_t rate = stream.output_rate();
+    const uint8_t channels = stream.channels();
     std::vector<uint8_t> separated;
-    RenderFormat result;
     {
-        Progress progress([&](uint16_t rate) { return loop_length.frames(rate); });
-        result = stream_tune(
-            model, drive.drive(),
-            [&](SoundSystem& sound) {
-                tools::load_from_drive(sound, drive);
-                title = platform::printable(TuneView(sound.machine.memory, arena_base).text_line(0));
-                sound.mixer.muted_channels = muted;
-            },
-            length,
-            [&](std::span<const uint8_t> rendered, const RenderFormat& f) {
-                files::throw_if_stopped();
-                std::span<const uint8_t> bytes = rendered;
-                if (f.channels == 2 && options.separation < full_separation) {
-                    separated.assign(rendered.begin(), rendered.end());
-                    apply_stereo_separation(separated, options.separation);
-                    bytes = separated;
-                }
-                if (for_encoded) {
-                    encoded.emplace(std::move(*for_encoded), format, title);
-                    for_encoded.reset();
-                }
-                if (raw) raw->write(bytes);
-                else if (wav) wav->write(bytes, f.rate, f.channels);
-                else encoded->write(bytes, f.rate, f.channels);
-                bytes_written += bytes.size();
-            },
-            [&](uint64_t frames, uint64_t total, uint16_t rate) { progress.update(frames, total, rate); });
+        terminal::RenderProgress progress([&](uint16_t r) { return loop_length.frames(r); });
+        while (!stream.ended()) {
+            const std::span<const uint8_t> rendered = stream.next_half().bytes;
+            files::throw_if_stopped();
+            std::span<const uint8_t> bytes = rendered;
+            if (channels == 2 && options.separation < full_separation) {
+                separated.assign(rendered.begin(), rendered.end());
+                apply_stereo_separation(separated, options.separation);
+                bytes = separated;
+            }
+            sink->write(bytes, rate, channels);
+            progress.update(stream.frames(), stream.length(), rate);
+        }
         progress.finish();
     }
     files::throw_if_stopped();
-    if (raw) raw->commit();
-    else if (wav) wav->finish();
-    else if (encoded) encoded->finish();
+    sink->finish();
 
-    const uint64_t frames = bytes_written / result.channels;
-    const uint32_t file_rate = options.raw ? result.rate : tools::stored_rate(format, result.rate);
-    return fmt::format("{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / result.rate, frames, result.rate,
-                       result.channels == 2 ? "stereo" : "mono", file_rate != result.rate ? fmt::format(", stored at {} Hz", file_rate) : "",
-                       length.loops != 0 && frames == uint64_t{tools::longest_seconds} * result.rate ? " (the tune never wrapped)" : "");
+    const uint64_t frames = stream.frames();
+    const uint32_t file_rate = options.raw ? rate : stored_rate(format, rate);
+    return fmt::format(
+        "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / rate, frames, rate,
+        channels == 2 ? "stereo" : "mono", file_rate != rate ? fmt::format(", stored at {} Hz", file_rate) : "",
+        stop.loops != 0 && frames == uint64_t{tools::longest_seconds} * rate ? " (the tune never wrapped)" : "");
 }
 
 // The stems of a tune have at most one per channel the mixer mixes.
@@ -241,8 +161,8 @@ void warn_of_stale_stems(const std::string& output, uint16_t channels) {
 
 // One file per channel, each that channel alone on its own side; the files
 // together hold every channel of the tune, and are put in place together.
-void render_stems(const RenderOptions& options, const tools::TuneDrive& drive, LoopLength& loop_length) {
-    const tools::LoadedTune loaded(drive);
+void render_stems(const RenderOptions& options, const TuneDrive& drive, LoopLength& loop_length) {
+    const LoadedTune loaded(drive);
     const uint16_t channels = std::min(TuneView(loaded.machine.memory, arena_base).channel_count(), most_stems);
     std::vector<std::filesystem::path> names;
     for (uint16_t c = 0; c < channels; ++c) names.push_back(stem_name(options.output, c));
@@ -257,15 +177,16 @@ void render_stems(const RenderOptions& options, const tools::TuneDrive& drive, L
 
 void run_render(const RenderOptions& options) {
     if (options.split_channels) check_stem_base(options.output);
-    const tools::TuneDrive drive = tools::open_tune(options.tune, true);
+    const TuneDrive drive = open_tune(options.tune, true);
     LoopLength loop_length(drive, loops_to_render(options));
     if (options.split_channels) {
         render_stems(options, drive, loop_length);
         return;
     }
-    tools::refuse_overwriting(options.output, {options.tune});
-    const std::string written = render_file(options, drive, loop_length, tools::open_output(options.output), options.output, 0);
-    fmt::print(tools::report_stream(options.output), "{}", written);
+    files::refuse_overwriting_named(options.output, {options.tune});
+    const std::string written =
+        render_file(options, drive, loop_length, files::open_named_output(options.output), options.output, 0);
+    fmt::print(files::report_stream(options.output), "{}", written);
 }
 
 void setup(CLI::App* cmd, int& /*exit_code*/) {
@@ -312,10 +233,11 @@ void setup(CLI::App* cmd, int& /*exit_code*/) {
     cmd->callback([options] {
         // Bare samples under an encoded format's name would pass for that
         // format until a player fails on them.
-        const tools::SoundFormat named = tools::sound_format_of(options->output);
-        if (options->raw && named != tools::SoundFormat::wav)
-            throw CLI::ValidationError(fmt::format("--raw writes bare samples, but {} names a {} file: name it .raw, or leave --raw out",
-                                                   options->output, tools::sound_format_name(named)));
+        const SoundFormat named = sound_format_of(options->output);
+        if (options->raw && named != SoundFormat::wav)
+            throw CLI::ValidationError(
+                fmt::format("--raw writes bare samples, but {} names a {} file: name it .raw, or leave --raw out",
+                            options->output, sound_format_name(named)));
         run_render(*options);
     });
 }

@@ -12,8 +12,8 @@
 #include "output/sound_system.h"
 #include "platform/machine.h"
 #include "platform/printable.h"
+#include "render/tune_drive.h"
 #include "shell/start_up.h"
-#include "tune_drive.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void print_tick(SoundSystem& sound, uint32_t tick) {
 
 void run_trace(const TraceOptions& options) {
     // The program's own loader, which refuses what it cannot play.
-    tools::LoadedTune loaded(options.tune);
+    LoadedTune loaded(options.tune);
     SoundSystem& sound = loaded.sound;
 
     const uint16_t rate = options.rate != 0 ? options.rate : output_rate_of(tools::card_model(options.card));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/program_image.h"
+#include "platform/bios_requests.h"
 #include "platform/dos_requests.h"
 #include "platform/exits.h"
 
@@ -32,21 +33,19 @@ void dos_exit(platform::Machine& m, uint8_t code) {
 
 void bios_print(platform::Machine& m, std::string_view text) {
     for (const char c : text) {
-        platform::Registers r;
-        r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c));
-        m.interrupt(0x10, r);
+        platform::Registers r = bios::teletype(static_cast<uint8_t>(c));
+        m.interrupt(bios::video, r);
     }
 }
 
 void bios_set_mode(platform::Machine& m, uint8_t mode) {
-    platform::Registers r;
-    r.ax = mode;
-    m.interrupt(0x10, r);
+    platform::Registers r = bios::set_mode(mode);
+    m.interrupt(bios::video, r);
 }
 
 uint16_t bios_read_key(platform::Machine& m) {
-    platform::Registers r;
-    m.interrupt(0x16, r);
+    platform::Registers r = bios::read_key();
+    m.interrupt(bios::keyboard, r);
     return r.ax;
 }
 

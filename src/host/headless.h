@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "host/capture/capture.h"
-#include "host/console_font.h"
+#include "host/keys/scripted_keys.h"
 #include "host/run.h"
-#include "host/scripted_keys.h"
+#include "host/screen/console_font.h"
 #include "host/settings.h"
 #include "platform/host_port.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "host/view_image.h"
+#include "host/screen/view_image.h"
 #include "output/detection.h"
 #include "platform/ascii_case.h"
 

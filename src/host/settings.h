@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/keys/key_script.h"
 #include "platform/machine_config.h"
 #include "platform/time.h"
 

@@ -66,8 +66,8 @@ void Sequencer::read_row() {
     status_row = current_row;
     status_order_position = order_position;
     status_pattern = current_pattern;
-    const uint32_t place = uint32_t{order_position} << 8 | current_row;
-    const bool lap = place_read_ && place <= *place_read_;
+    const PlayPosition place{order_position, current_row};
+    const bool lap = place_read_ && place_read_->is_wrap(place);
     place_read_ = place;
     if (lap && on_song_lap) on_song_lap();
 

@@ -7,6 +7,7 @@
 
 #include "music/channel_layout.h"
 #include "music/channel_record.h"
+#include "music/play_position.h"
 #include "music/tune_format.h"
 #include "platform/memory.h"
 
@@ -82,7 +83,7 @@ private:
 
     platform::Memory& memory_;
     const ChannelLayout& layout_;
-    std::optional<uint32_t> place_read_;  // order position << 8 | row, of the last row read since the start
+    std::optional<PlayPosition> place_read_;  // of the last row read since the start
 };
 
 }  // namespace melovra

@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "data/program_image.h"
 #include "output/card_registers.h"
 #include "output/sound_system.h"
+#include "platform/bios_requests.h"
 #include "platform/devices/pic.h"
 #include "platform/dos_requests.h"
 
@@ -42,6 +44,7 @@ constexpr int status_reads = 1000;
 // is then treated as absent.
 constexpr int dsp_write_wait_reads = 65536;      // about 65 ms of status reads
 constexpr int version_wait_reads = 65536;
+constexpr uint32_t probe_wait_micros = 10000;
 constexpr platform::Nanos event_wait_limit = platform::seconds(1);  // the probe waits 10 ms
 // 200 passes of an empty LOOP on a 25 MHz 386 (11 clocks each).
 constexpr platform::Nanos version_pause = platform::microseconds(88);
@@ -60,8 +63,6 @@ std::string padded(std::string_view text, size_t column = line_column) {
     line.resize(std::max(column, line.size()), ' ');
     return line;
 }
-
-struct CardSilent {};
 
 // The probe's hold on the machine: the four probe lines' vectors point at
 // handlers that report their line, and the lines are unmasked at the master
@@ -128,9 +129,10 @@ private:
     bool reset_answers(uint16_t base);
     // False when the DSP stays busy.
     bool try_write_dsp(uint8_t value);
-    void write_dsp(uint8_t value);
-    uint8_t read_version_number();
-    void show_version();
+    // Nothing when the DSP gives no number.
+    std::optional<uint8_t> read_version_number();
+    // False when the DSP stops answering before it has told its version.
+    bool show_version();
     // Whether the card answered the probe; card_.irq_number is the line it
     // interrupted on, or still 0.
     bool probe_irq();
@@ -167,30 +169,29 @@ bool Detector::try_write_dsp(uint8_t value) {
     return false;
 }
 
-void Detector::write_dsp(uint8_t value) {
-    if (!try_write_dsp(value)) throw CardSilent{};
-}
-
 // The number is the read after the first that is not the ready byte.
-uint8_t Detector::read_version_number() {
+std::optional<uint8_t> Detector::read_version_number() {
     for (int i = 0; i < version_wait_reads; ++i) {
         if (m_.in8(port(card::dsp_read_port)) != card::dsp_ready) return m_.in8(port(card::dsp_read_port));
     }
-    throw CardSilent{};
+    return std::nullopt;
 }
 
-void Detector::show_version() {
+bool Detector::show_version() {
     bios_print(m_, progress_mark + padded("Detecting DSP version...") + "\r");
-    write_dsp(card::byte(Dsp::version));
-    const uint8_t major = read_version_number();
+    if (!try_write_dsp(card::byte(Dsp::version))) return false;
+    const std::optional<uint8_t> major = read_version_number();
+    if (!major) return false;
     m_.wait(version_pause);
-    const uint8_t minor = read_version_number();
+    const std::optional<uint8_t> minor = read_version_number();
+    if (!minor) return false;
     m_.wait(version_pause);
     std::string version = "0.00";
-    version[0] = static_cast<char>('0' + major % 10);
-    version[2] = static_cast<char>('0' + minor / 10 % 10);
-    version[3] = static_cast<char>('0' + minor % 10);
+    version[0] = static_cast<char>('0' + *major % 10);
+    version[2] = static_cast<char>('0' + *minor / 10 % 10);
+    version[3] = static_cast<char>('0' + *minor % 10);
     bios_print(m_, done_mark + "DSP version detected is: " + version + "\r\n");
+    return true;
 }
 
 // Interrupts are held off from the mask's restore to the vectors'.
@@ -215,16 +216,11 @@ bool Detector::send_probe() {
 // card's handler has set the line by then if the card interrupted.
 bool Detector::wait_for_probe_flag() {
     const uint32_t flag = probe_flag_address();
-    Registers cancel;
-    cancel.ax = 0x8301;
-    m_.interrupt(0x15, cancel);
-    Registers start;
-    start.ax = 0x8300;
-    start.cx = 0;
-    start.dx = 10000;  // microseconds
-    start.es = program_image::data_segment(m_);
-    start.bx = program_image::probe_wait_flag;
-    m_.interrupt(0x15, start);
+    Registers cancel = bios::cancel_event_wait();
+    m_.interrupt(bios::system, cancel);
+    Registers start = bios::start_event_wait(probe_wait_micros,
+                                             FarPtr{program_image::data_segment(m_), program_image::probe_wait_flag});
+    m_.interrupt(bios::system, start);
     const platform::Nanos give_up = m_.clock.now() + event_wait_limit;
     while (m_.memory.read16(flag) == 0) {
         if (m_.clock.now() >= give_up) return false;
@@ -279,10 +275,7 @@ void Detector::run() {
     }
     static constexpr char hex[] = "0123456789ABCDEF";
     bios_print(m_, done_mark + "Soundblaster base address found at " + "2" + hex[(card_.sb_base_port >> 4) & 0xF] + "0h\r\n");
-    try {
-        show_version();
-        if (!probe_irq()) throw CardSilent{};
-    } catch (const CardSilent&) {
+    if (!show_version() || !probe_irq()) {
         card_ = CardSettings{};
         bios_print(m_, no_card);
         return;

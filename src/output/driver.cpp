@@ -7,6 +7,7 @@
 #include "output/card_registers.h"
 #include "output/interrupts_off.h"
 #include "output/sound_system.h"
+#include "platform/bios_requests.h"
 #include "platform/devices/dma.h"
 #include "platform/devices/pic.h"
 #include "platform/dos_requests.h"
@@ -122,11 +123,8 @@ void Driver::reset_dsp(bool interrupts_held) {
             for (int i = 0; i < 40; ++i) machine.in8(port(card::dsp_reset_port));
             return;
         }
-        Registers r;
-        r.set_ah(0x86);
-        r.cx = 0;
-        r.dx = 40;  // microseconds
-        machine.interrupt(0x15, r);
+        Registers r = bios::timed_wait(40);  // microseconds
+        machine.interrupt(bios::system, r);
     };
     machine.out8(port(card::dsp_reset_port), 1);
     pause();

@@ -10,6 +10,16 @@ namespace melovra {
 
 namespace {
 
+// Snapshot layout: frame (u16), pattern, order position, row, then per
+// channel the level meters, the sample numbers and the notes.
+namespace snapshot_field {
+constexpr uint32_t frame = 0;
+constexpr uint32_t pattern = 2;
+constexpr uint32_t order_position = 3;
+constexpr uint32_t row = 4;
+constexpr uint32_t levels = 5;
+}  // namespace snapshot_field
+
 constexpr uint8_t max_level = 64;
 
 // The channel's current address, whole. The flip-flop stands at the low
@@ -38,6 +48,33 @@ uint32_t StatusHistory::half_address(uint16_t half) const {
 uint16_t StatusHistory::capacity() const {
     const uint16_t size = sound_.arena.snapshot_size;
     return static_cast<uint16_t>(size == 0 ? 0 : status_history_half_size / size);
+}
+
+uint16_t StatusHistory::snapshots_in(uint16_t half) const { return std::min(snapshot_count[half & 1], capacity()); }
+
+std::vector<StatusSnapshot> StatusHistory::snapshots(uint16_t half) const {
+    std::vector<StatusSnapshot> all(snapshots_in(half));
+    for (uint16_t i = 0; i < all.size(); ++i) all[i] = snapshot(half, i);
+    return all;
+}
+
+StatusSnapshot StatusHistory::snapshot(uint16_t half, uint16_t index) const {
+    const platform::Memory& memory = sound_.machine.memory;
+    const uint32_t at = half_address(half) + uint32_t{index} * sound_.arena.snapshot_size;
+    StatusSnapshot s;
+    s.frame = memory.read16(at + snapshot_field::frame);
+    s.pattern = memory.read8(at + snapshot_field::pattern);
+    s.position = {memory.read8(at + snapshot_field::order_position), memory.read8(at + snapshot_field::row)};
+    // A tune has at most max_channels; the layout's columns are channel_count wide.
+    const uint16_t n = sound_.arena.channel_count;
+    s.channels = std::min(n, max_channels);
+    for (uint16_t c = 0; c < s.channels; ++c) {
+        const uint32_t column = at + snapshot_field::levels + c;
+        s.levels[c] = memory.read8(column);
+        s.samples[c] = memory.read8(column + n);
+        s.notes[c] = memory.read8(column + 2u * n);
+    }
+    return s;
 }
 
 void StatusHistory::record_status_snapshot() {
@@ -78,11 +115,11 @@ StatusHistory::Audible StatusHistory::audible_at(uint16_t dma_address) const {
     Audible heard;
     heard.position = static_cast<uint16_t>((static_cast<uint16_t>(dma_address - buffer) >> s.card.stereo_shift) -
                                            playing * half_frames);
-    const uint16_t n = std::min(snapshot_count[playing], capacity());
-    for (uint16_t i = n; i-- > 0;) {
+    heard.half = playing;
+    for (uint16_t i = snapshots_in(playing); i-- > 0;) {
         const uint32_t at = half_address(playing) + uint32_t{i} * s.arena.snapshot_size;
         if (static_cast<int16_t>(s.machine.memory.read16(at + snapshot_field::frame)) <= static_cast<int16_t>(heard.position)) {
-            heard.snapshot = at;
+            heard.index = i;
             break;
         }
     }
@@ -95,18 +132,16 @@ void StatusHistory::query_audible_status() {
     InterruptsOff hold(machine);
     const Audible heard = audible_at(read_dma_address(machine, static_cast<uint8_t>(s.card.dma_channel & 3)));
     audible_position = heard.position;
-    if (!heard.snapshot) return;
-    const uint32_t at = *heard.snapshot;
-    audible_pattern = machine.memory.read8(at + snapshot_field::pattern);
-    audible_order_position = machine.memory.read8(at + snapshot_field::order_position);
-    audible_row = machine.memory.read8(at + snapshot_field::row);
-    const uint16_t channels = s.arena.channel_count;
-    const uint16_t shown = std::min<uint16_t>(channels, static_cast<uint16_t>(audible_levels.size()));
+    if (!heard.index) return;
+    const StatusSnapshot at = snapshot(heard.half, *heard.index);
+    audible_pattern = at.pattern;
+    audible_order_position = at.position.order_position;
+    audible_row = at.position.row;
+    const uint16_t shown = std::min<uint16_t>(at.channels, static_cast<uint16_t>(audible_levels.size()));
     for (uint16_t c = 0; c < shown; ++c) {
-        const uint32_t column = at + snapshot_field::levels + c;
-        audible_levels[c] = std::min(machine.memory.read8(column), max_level);
-        audible_samples[c] = machine.memory.read8(column + channels);
-        audible_notes[c] = machine.memory.read8(column + 2u * channels);
+        audible_levels[c] = std::min(at.levels[c], max_level);
+        audible_samples[c] = at.samples[c];
+        audible_notes[c] = at.notes[c];
     }
 }
 

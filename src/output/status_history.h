@@ -10,20 +10,27 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "music/play_position.h"
+#include "soundmem/arena.h"
 
 namespace melovra {
 
 struct SoundSystem;
 
-// Snapshot layout: frame (u16), pattern, order position, row, then per
-// channel the level meters, the sample numbers and the notes.
-namespace snapshot_field {
-inline constexpr uint32_t frame = 0;
-inline constexpr uint32_t pattern = 2;
-inline constexpr uint32_t order_position = 3;
-inline constexpr uint32_t row = 4;
-inline constexpr uint32_t levels = 5;
-}  // namespace snapshot_field
+// One snapshot of the history, decoded: the play state from `frame` of its
+// half on. The channel columns hold `channels` entries, as recorded (levels
+// not yet capped at the meter's top).
+struct StatusSnapshot {
+    uint16_t frame = 0;
+    uint8_t pattern = 0;
+    PlayPosition position;  // low bytes of order position and row
+    uint16_t channels = 0;
+    std::array<uint8_t, max_channels> levels{};
+    std::array<uint8_t, max_channels> samples{};
+    std::array<uint8_t, max_channels> notes{};
+};
 
 struct StatusHistory {
     explicit StatusHistory(SoundSystem& sound) : sound_(sound) {}
@@ -42,19 +49,26 @@ struct StatusHistory {
 
     // What is heard while the DMA controller's current address is
     // `dma_address`: the frame of the playing half it transfers next, and
-    // the address of the playing half's snapshot that applies from there
-    // (nothing before its first snapshot, or with none recorded). It reads
-    // memory alone, so a host may look without a port access or any change
-    // to what the program sees.
+    // which of the playing half's snapshots applies from there (nothing
+    // before its first snapshot, or with none recorded; snapshot(half,
+    // *index) reads it). It reads memory alone, so a host may look without a
+    // port access or any change to what the program sees.
     struct Audible {
         uint16_t position = 0;
-        std::optional<uint32_t> snapshot;
+        uint16_t half = 0;
+        std::optional<uint16_t> index;
     };
     Audible audible_at(uint16_t dma_address) const;
 
     // Snapshots a history half holds: 0x4000 / snapshot_size.
     uint16_t capacity() const;
     uint32_t half_address(uint16_t half) const;
+
+    // The snapshots half `half` holds now, oldest first (frames rising):
+    // how many, snapshot `index` of them (index < snapshots_in(half)), all.
+    uint16_t snapshots_in(uint16_t half) const;
+    StatusSnapshot snapshot(uint16_t half, uint16_t index) const;
+    std::vector<StatusSnapshot> snapshots(uint16_t half) const;
 
 private:
     SoundSystem& sound_;

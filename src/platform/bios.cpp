@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/bios_requests.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 
@@ -34,12 +35,12 @@ constexpr uint8_t text_attribute = 0x07;
 }  // namespace
 
 void Bios::int10(Registers& r) {
-    switch (r.ah()) {
-    case 0x00:
+    switch (static_cast<bios::Video>(r.ah())) {
+    case bios::Video::set_mode:
         machine_.vga.set_mode(static_cast<uint8_t>(r.al() & 0x7F));
         row_ = column_ = 0;
         break;
-    case 0x0E:
+    case bios::Video::teletype:
         teletype(r.al());
         break;
     default:
@@ -101,13 +102,13 @@ void Bios::clock_event(uint8_t) {
 
 void Bios::int15(Registers& r) {
     const int64_t micros = (static_cast<int64_t>(r.cx) << 16) | r.dx;
-    switch (r.ah()) {
-    case 0x86:
+    switch (static_cast<bios::System>(r.ah())) {
+    case bios::System::timed_wait:
         machine_.idle(microseconds(micros));
         r.succeed();
         break;
-    case 0x83:
-        if (r.al() == 0x01) {
+    case bios::System::event_wait:
+        if (r.al() == bios::cancel_event) {
             event_wait_.cancel();
             r.succeed();
         } else if (event_wait_.pending()) {
@@ -120,15 +121,15 @@ void Bios::int15(Registers& r) {
         break;
     default:
         r.carry = true;
-        r.set_ah(0x86);  // function not supported
+        r.set_ah(bios::not_supported);
         break;
     }
 }
 
 void Bios::int16(Registers& r) {
-    switch (r.ah()) {
-    case 0x00:
-    case 0x10:
+    switch (static_cast<bios::Keyboard>(r.ah())) {
+    case bios::Keyboard::read_key:
+    case bios::Keyboard::read_extended_key:
         while (keys_.empty()) {
             machine_.host().key_wait_idle();
             machine_.idle(milliseconds(1));
@@ -136,8 +137,8 @@ void Bios::int16(Registers& r) {
         r.ax = keys_.front();
         keys_.pop_front();
         break;
-    case 0x01:
-    case 0x11:
+    case bios::Keyboard::key_ready:
+    case bios::Keyboard::extended_key_ready:
         r.zero = keys_.empty();
         if (!keys_.empty()) r.ax = keys_.front();
         break;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/bios_requests.h"
+
 namespace melovra::platform {
 
 Machine::Code& Machine::Code::operator=(Code&& o) noexcept {
@@ -36,9 +38,9 @@ Machine::Machine(MachineConfig config) : dos(*this, config), config_(std::move(c
     bios_keyboard_ = install_code([this](Registers& r) { bios.int16(r); });
     bios_keyboard_irq_ = install_code([this](Registers& r) { bios.keyboard_interrupt(r); });
     dos_entry_ = install_code([this](Registers& r) { dos.int21(r); });
-    set_vector(0x10, bios_video_.address());
-    set_vector(0x15, bios_system_.address());
-    set_vector(0x16, bios_keyboard_.address());
+    set_vector(bios::video, bios_video_.address());
+    set_vector(bios::system, bios_system_.address());
+    set_vector(bios::keyboard, bios_keyboard_.address());
     set_vector(0x09, bios_keyboard_irq_.address());
     set_vector(0x21, dos_entry_.address());
 }

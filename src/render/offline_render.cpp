@@ -1,8 +1,5 @@
 #include "render/offline_render.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
 #include <stdexcept>
 
 #include "output/detection.h"
@@ -77,51 +74,6 @@ uint32_t OfflineRenderer::render_half(std::vector<uint8_t>& out) {
         if (!machine_->halt(longest_block)) throw std::logic_error("offline render: the card stopped playing");
     }
     return frames;
-}
-
-RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length) {
-    return render_tune(model, {}, tune_image(tune), length);
-}
-
-RenderFormat stream_tune(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load,
-                         const RenderLength& length, const RenderSink& sink, const RenderProgress& progress) {
-    OfflineRenderer renderer(model, drive, load);
-    const RenderFormat format{renderer.output_rate(), renderer.channels()};
-    const auto frames_of = [&](double seconds) { return static_cast<uint64_t>(std::llround(seconds * format.rate)); };
-    uint64_t limit = std::numeric_limits<uint64_t>::max();
-    if (length.frames != 0) limit = std::min(limit, length.frames);
-    if (length.seconds > 0) limit = std::min(limit, frames_of(length.seconds));
-    if (length.longest_seconds > 0) limit = std::min(limit, frames_of(length.longest_seconds));
-    if (limit == std::numeric_limits<uint64_t>::max() && length.loops == 0) {
-        throw std::invalid_argument("render_tune: a tune plays forever; give it a length");
-    }
-    // A wrap is found as the half it lies in is rendered, so the stop
-    // never lies past what has been rendered: each half is handed on up to it.
-    std::vector<uint8_t> half;
-    uint64_t rendered = 0, handed = 0;
-    while (true) {
-        half.clear();
-        rendered += renderer.render_half(half);
-        uint64_t stop = limit;
-        if (length.loops != 0 && renderer.wraps().size() >= length.loops) stop = std::min(stop, renderer.wraps()[length.loops - 1]);
-        const uint64_t end = std::min(rendered, stop);
-        sink(std::span(half).first((end - handed) * format.channels), format);
-        handed = end;
-        if (progress) progress(end, length.loops != 0 ? 0 : limit, format.rate);
-        if (rendered >= stop) return format;
-    }
-}
-
-RenderedTune render_tune(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load,
-                         const RenderLength& length, const RenderProgress& progress) {
-    RenderedTune result;
-    const RenderFormat format = stream_tune(
-        model, drive, load, length,
-        [&](std::span<const uint8_t> bytes, const RenderFormat&) { result.bytes.insert(result.bytes.end(), bytes.begin(), bytes.end()); },
-        progress);
-    result.rate = format.rate;
-    result.channels = format.channels;
-    return result;
 }
 
 }  // namespace melovra

@@ -54,36 +54,4 @@ private:
     std::vector<uint64_t> wraps_;
 };
 
-// Limits on a render; 0 is no limit, the first one reached ends it.
-struct RenderLength {
-    uint64_t frames = 0;
-    double seconds = 0;          // of output at the card's rate, rounded to a frame
-    uint32_t loops = 0;          // stop where the order list wraps for this time
-    double longest_seconds = 0;  // a tune that never wraps stops here
-};
-
-struct RenderedTune {
-    std::vector<uint8_t> bytes;
-    uint16_t rate = 0;
-    uint8_t channels = 0;
-};
-
-// Renders until the length is reached (at least one limit must be given).
-// `progress` sees the frames so far after every half, with the frames the
-// render will reach (0 while that depends on a loop still to come).
-using RenderProgress = std::function<void(uint64_t frames, uint64_t total, uint16_t rate)>;
-struct RenderFormat {
-    uint16_t rate = 0;
-    uint8_t channels = 0;
-};
-// The same, handing each half's bytes to `sink` as they are rendered instead
-// of gathering them.
-using RenderSink = std::function<void(std::span<const uint8_t> bytes, const RenderFormat& format)>;
-RenderFormat stream_tune(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load,
-                         const RenderLength& length, const RenderSink& sink, const RenderProgress& progress = {});
-RenderedTune render_tune(platform::CardConfig::Model model, const platform::Drive& drive, const TuneLoad& load,
-                         const RenderLength& length, const RenderProgress& progress = {});
-// A tune image built in memory.
-RenderedTune render_tune(std::span<const uint8_t> tune, platform::CardConfig::Model model, const RenderLength& length);
-
 }  // namespace melovra

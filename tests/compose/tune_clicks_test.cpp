@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "render/offline_render.h"
 #include "platform/machine_config.h"
+#include "render/render_stream.h"
 #include "support/files.h"
 
 using namespace melovra;
@@ -114,7 +114,8 @@ TEST(TuneClicks, NoTuneClicksOverTwoRounds) {
         const std::string path = std::string(MELOVRA_BUILD_DIR) + "/content/" + slot + ".QSX";
         ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing: the build's melovra_tunes target makes it";
         const std::vector<uint8_t> tune = test_support::read_bytes(path);
-        const RenderedTune out = render_tune(tune, platform::CardConfig::Model::sound_blaster_pro, RenderLength{.loops = 2});
+        const RenderedTune out =
+            render_tune(tune, platform::CardConfig::Model::sound_blaster_pro, StopRule{.loops = 2});
         ASSERT_EQ(out.channels, 2);
         for (size_t s = 0; s < 2; ++s) {
             for (const Click& c : find_clicks(side(out.bytes, s))) {

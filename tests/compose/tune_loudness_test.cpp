@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/machine_config.h"
-#include "render/offline_render.h"
+#include "render/render_stream.h"
 #include "support/files.h"
 
 using namespace melovra;
@@ -32,7 +32,8 @@ TEST(TuneLoudness, TheSixTunesLieWithin3DecibelsOfEachOther) {
     for (const char* slot : {"MORCATS", "MORBRAIN", "MORRATTE", "VESK_1", "VESK_2", "VESK_3"}) {
         const std::string path = std::string(MELOVRA_BUILD_DIR) + "/content/" + slot + ".QSX";
         ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing: the build's melovra_tunes target makes it";
-        const RenderedTune out = render_tune(test_support::read_bytes(path), platform::CardConfig::Model::sound_blaster_pro, RenderLength{.loops = 1});
+        const RenderedTune out = render_tune(test_support::read_bytes(path),
+                                             platform::CardConfig::Model::sound_blaster_pro, StopRule{.loops = 1});
         ASSERT_FALSE(out.bytes.empty()) << slot;
         levels.push_back(rms_decibels(out.bytes));
         listing += std::string(" ") + slot + " " + std::to_string(levels.back()) + " dB;";

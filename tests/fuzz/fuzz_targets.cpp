@@ -7,7 +7,7 @@
 #include "archive/redirector.h"
 #include "compose/compile_score.h"
 #include "compose/score_parser.h"
-#include "host/key_script.h"
+#include "host/keys/key_script.h"
 #include "host/settings.h"
 #include "import/mod_import.h"
 #include "music/tune_writer.h"

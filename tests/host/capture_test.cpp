@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "host/capture/capture.h"
-#include "host/frame_image.h"
-#include "host/view_image.h"
+#include "host/screen/frame_image.h"
+#include "host/screen/view_image.h"
 #include "pictures/png_io.h"
 #include "support/temp_dir.h"
 

@@ -637,7 +637,8 @@ TEST(ModSong, EachChannelSoundsOnItsUsualSide) {
             ModSpec m = song(l.channels, {0});
             at(m, 0, 0, k) = note(428, 1);
             const auto image = write_tune(import_mod(write_mod(m)).tune);
-            const auto out = render_tune(image, platform::CardConfig::Model::sound_blaster_pro, RenderLength{.frames = 8000, .seconds = 0, .loops = 0, .longest_seconds = 0});
+            const auto out = render_tune(image, platform::CardConfig::Model::sound_blaster_pro,
+                                         StopRule{.frames = 8000, .seconds = 0, .loops = 0, .longest_seconds = 0});
             ASSERT_EQ(out.channels, 2);
             size_t moves[2] = {0, 0};
             for (size_t i = 2; i + 1 < out.bytes.size(); i += 2) {

@@ -9,7 +9,7 @@
 #include "output/prime_sequencer.h"
 #include "output/sound_system.h"
 #include "platform/machine.h"
-#include "render/offline_render.h"
+#include "render/render_stream.h"
 #include "support/tune_fixture.h"
 
 namespace melovra::test {

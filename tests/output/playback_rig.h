@@ -7,7 +7,7 @@
 
 #include "output/sound_system.h"
 #include "platform/machine.h"
-#include "render/offline_render.h"
+#include "render/render_stream.h"
 #include "support/audio_capture.h"
 #include "support/poll.h"
 

@@ -131,7 +131,8 @@ TEST(Playback, SixtySecondsHeadlessPlayTheRenderedHalvesWithTheAudibleStatus) {
         EXPECT_LE(run.most_snapshots, half_frames / rig.sound.sequencer.frames_per_tick + 2);
 
         // melovra render's stream is the program's.
-        const RenderedTune offline = render_tune(tune, c.model, RenderLength{.frames = run.stream.size() >> rig.sound.card.stereo_shift});
+        const RenderedTune offline =
+            render_tune(tune, c.model, StopRule{.frames = run.stream.size() >> rig.sound.card.stereo_shift});
         EXPECT_EQ(offline.bytes, run.stream);
         EXPECT_EQ(offline.rate, rig.driver().output_rate);
     }
@@ -139,7 +140,7 @@ TEST(Playback, SixtySecondsHeadlessPlayTheRenderedHalvesWithTheAudibleStatus) {
 
 TEST(Playback, RenderingTwiceGivesTheSameBytes) {
     const auto tune = busy_tune(8);
-    const RenderLength length{.seconds = 5};
+    const StopRule length{.seconds = 5};
     const RenderedTune first = render_tune(tune, CardConfig::Model::sound_blaster_pro, length);
     const RenderedTune second = render_tune(tune, CardConfig::Model::sound_blaster_pro, length);
     EXPECT_EQ(first.bytes.size(), 5u * 22727 * 2);
@@ -150,8 +151,8 @@ TEST(Playback, LoopCountStopsWhereTheOrderListWraps) {
     const auto tune = busy_tune(4);
     // Three order positions of 64 rows at speed 6; the tempo goes from 125
     // to 150 in the second, and stays there.
-    const RenderedTune one = render_tune(tune, CardConfig::Model::sound_blaster, RenderLength{.loops = 1});
-    const RenderedTune two = render_tune(tune, CardConfig::Model::sound_blaster, RenderLength{.loops = 2});
+    const RenderedTune one = render_tune(tune, CardConfig::Model::sound_blaster, StopRule{.loops = 1});
+    const RenderedTune two = render_tune(tune, CardConfig::Model::sound_blaster, StopRule{.loops = 2});
     const uint64_t ticks_first = 64 * 6 - 1;  // the start tick reads no row
     const uint64_t expected_one = ticks_first * 444 + 2 * 64 * 6 * 370;
     EXPECT_EQ(one.bytes.size(), expected_one);
@@ -179,8 +180,8 @@ TEST(Playback, SampleOffsetsPastMemoryRenderWithoutAReadOutsideIt) {
     for (const auto model : {CardConfig::Model::sound_blaster_pro, CardConfig::Model::sound_blaster}) {
         // Under the sanitizers a read outside the machine's memory stops the
         // test; bytes beyond it read as open bus, the same on every run.
-        const RenderedTune out = render_tune(tune, model, RenderLength{.seconds = 10});
+        const RenderedTune out = render_tune(tune, model, StopRule{.seconds = 10});
         EXPECT_EQ(out.bytes.size(), 10u * out.rate * out.channels);
-        EXPECT_EQ(render_tune(tune, model, RenderLength{.seconds = 10}).bytes, out.bytes);
+        EXPECT_EQ(render_tune(tune, model, StopRule{.seconds = 10}).bytes, out.bytes);
     }
 }

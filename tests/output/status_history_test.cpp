@@ -125,9 +125,9 @@ TEST(StatusHistory, ALookFromOutsideFindsTheQuerysSnapshotWithoutTouchingTheMach
         const StatusHistory::Audible heard = rig.status().audible_at(rig.machine.dma.current_address(1));
         EXPECT_EQ(rig.machine.clock.now(), before) << "frame " << c.frame;
         EXPECT_EQ(heard.position, c.frame);
-        ASSERT_EQ(heard.snapshot.has_value(), c.row >= 0) << "frame " << c.frame;
+        ASSERT_EQ(heard.index.has_value(), c.row >= 0) << "frame " << c.frame;
         if (c.row < 0) continue;
-        EXPECT_EQ(rig.machine.memory.read8(*heard.snapshot + snapshot_field::row), c.row) << "frame " << c.frame;
+        EXPECT_EQ(rig.status().snapshot(heard.half, *heard.index).position.row, c.row) << "frame " << c.frame;
         // The query after the look still reads the address whole.
         rig.status().query_audible_status();
         EXPECT_EQ(rig.status().audible_position, c.frame);
@@ -198,4 +198,39 @@ TEST(StatusHistory, QueryReadsTheDmaAddressWholeWhileTheCardMovesIt) {
         EXPECT_GE(position, frame_n) << "byte " << c.n << ", " << c.before_move << " us before the card moves";
         EXPECT_LE(position, frame_n + 1) << "byte " << c.n << ", " << c.before_move << " us before the card moves";
     }
+}
+
+TEST(StatusHistory, SnapshotDecodesEachChannelColumnOfItsHalf) {
+    for (const uint16_t channels : {uint16_t{4}, uint16_t{8}}) {
+        StatusRig rig(busy_tune(channels));
+        const uint16_t n = rig.sound.arena.channel_count;
+        const uint32_t at = rig.status().half_address(1) + rig.sound.arena.snapshot_size;  // snapshot 1 of half 1
+        rig.machine.memory.write16(at, 0x0123);
+        rig.machine.memory.write8(at + 2, 7);
+        rig.machine.memory.write8(at + 3, 5);
+        rig.machine.memory.write8(at + 4, 63);
+        for (uint16_t c = 0; c < n; ++c) {
+            rig.machine.memory.write8(at + 5 + c, static_cast<uint8_t>(10 + c));
+            rig.machine.memory.write8(at + 5 + n + c, static_cast<uint8_t>(40 + c));
+            rig.machine.memory.write8(at + 5 + 2u * n + c, static_cast<uint8_t>(80 + c));
+        }
+        rig.status().snapshot_count[1] = 2;
+        ASSERT_EQ(rig.status().snapshots_in(1), 2) << channels << " channels";
+        const StatusSnapshot s = rig.status().snapshot(1, 1);
+        EXPECT_EQ(s.frame, 0x0123);
+        EXPECT_EQ(s.pattern, 7);
+        EXPECT_EQ(s.position, (PlayPosition{5, 63}));
+        ASSERT_EQ(s.channels, n);
+        for (uint16_t c = 0; c < n; ++c) {
+            EXPECT_EQ(s.levels[c], 10 + c) << channels << " channels, channel " << c;
+            EXPECT_EQ(s.samples[c], 40 + c) << channels << " channels, channel " << c;
+            EXPECT_EQ(s.notes[c], 80 + c) << channels << " channels, channel " << c;
+        }
+    }
+}
+
+TEST(StatusHistory, AHalfHoldsNoMoreSnapshotsThanItHasRoomFor) {
+    StatusRig rig(busy_tune());
+    rig.status().snapshot_count[0] = 0xFFFF;
+    EXPECT_EQ(rig.status().snapshots_in(0), rig.status().capacity());
 }

@@ -10,7 +10,7 @@
 #include "archive/archive_format.h"
 #include "data/file_name_table.h"
 #include "host/headless.h"
-#include "host/key_script.h"
+#include "host/keys/key_script.h"
 #include "output/tunes.h"
 #include "platform/devices/vga.h"
 #include "platform/machine.h"

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include <fmt/ranges.h>
+
 #include "shell_rig.h"
 
 namespace melovra::shell_test {
@@ -69,6 +71,8 @@ TEST_P(ShellKeys, EndInTheirStateWithTheirLoadsAndWipes) {
         EXPECT_GE(r.ended_at, host::frame_start(c.exit_frame));
         EXPECT_LT(r.ended_at, host::frame_start(c.exit_frame + 1));
     }
+    // Every port the program touches is a device's or one left unanswered on purpose.
+    EXPECT_EQ(r.unanswered_ports, std::vector<uint16_t>{}) << fmt::format("{::#x}", r.unanswered_ports);
     if (c.card) {
         EXPECT_GT(r.audio_bytes, 0u);
     } else {

@@ -13,13 +13,13 @@
 
 #include "archive/archive_format.h"
 #include "data/file_name_table.h"
-#include "host/key_script.h"
-#include "host/scripted_keys.h"
+#include "host/keys/key_script.h"
+#include "host/keys/scripted_keys.h"
+#include "output/tunes.h"
 #include "platform/devices/vga.h"
 #include "platform/exits.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
-#include "output/tunes.h"
 #include "support/temp_dir.h"
 
 namespace melovra::shell_test {
@@ -179,6 +179,7 @@ struct RunResult {
     uint16_t output_rate = 0;
     uint16_t render_calls_per_second = 0;
     CardSettings card;
+    std::vector<uint16_t> unanswered_ports;  // touched, answered by nobody, not ignored on purpose
 };
 
 // Ports traced besides 21h and 60h. By default only the DAC write index of
@@ -229,6 +230,7 @@ inline RunResult run_program(const RunPlan& plan, Trace& trace, const Taps& taps
     r.output_rate = shell.sound.driver.output_rate;
     r.render_calls_per_second = shell.sound.driver.render_calls_per_second;
     r.card = shell.sound.card;
+    r.unanswered_ports = machine.ports.unanswered_ports();
     return r;
 }
 

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "host/key_script.h"
+#include "host/keys/key_script.h"
 #include "soak/soak.h"
 #include "soak/storm.h"
 

@@ -6,8 +6,8 @@
 
 #include "files/file_error.h"
 #include "host/capture/png_screenshot.h"
-#include "host/frame_image.h"
-#include "host/view_image.h"
+#include "host/screen/frame_image.h"
+#include "host/screen/view_image.h"
 #include "pictures/png_io.h"
 
 namespace melovra::host {

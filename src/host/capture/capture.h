@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
+#include "files/wav_writer.h"
 #include "host/capture/capture_error.h"
-#include "host/capture/wav.h"
-#include "host/console_font.h"
+#include "host/screen/console_font.h"
 #include "host/settings.h"
 #include "platform/video_frame.h"
 
@@ -49,7 +49,7 @@ private:
     template <typename Step>
     void noting_failure(Step step);
 
-    std::optional<WavWriter> wav_;
+    std::optional<files::WavWriter> wav_;
     std::optional<ShotPlan> shots_;
     size_t next_shot_ = 0;
     std::vector<uint64_t> missed_;

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "host/capture/capture.h"
-#include "host/picture_rect.h"
-#include "host/pictures_folder.h"
+#include "host/screen/picture_rect.h"
+#include "host/screen/pictures_folder.h"
 #include "host/settings.h"
 #include "platform/printable.h"
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "host/console_font.h"
-#include "host/frame_image.h"
 #include "host/live/sdl.h"
+#include "host/screen/console_font.h"
+#include "host/screen/frame_image.h"
 #include "platform/video_frame.h"
 
 namespace melovra::host::live {

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/frame_image.h"
-#include "host/frame_pacing.h"
-#include "host/pacer.h"
-#include "host/pc_keyboard.h"
-#include "host/scripted_keys.h"
-#include "host/waiting_frames.h"
+#include "host/keys/pc_keyboard.h"
+#include "host/keys/scripted_keys.h"
+#include "host/pacing/frame_pacing.h"
+#include "host/pacing/pacer.h"
+#include "host/pacing/waiting_frames.h"
+#include "host/screen/frame_image.h"
 #include "music/channel_layout.h"
 #include "music/tune_format.h"
 #include "platform/host_port.h"
@@ -220,9 +220,10 @@ private:
         const SoundSystem& sound = shell_->sound;
         if (sound.card.sb_base_port != 0) {
             const auto audible = sound.status.audible_at(machine_->dma.current_address(static_cast<uint8_t>(sound.card.dma_channel & 3)));
-            if (audible.snapshot) {
-                now.order = machine_->memory.read8(*audible.snapshot + snapshot_field::order_position);
-                now.row = machine_->memory.read8(*audible.snapshot + snapshot_field::row);
+            if (audible.index) {
+                const PlayPosition at = sound.status.snapshot(audible.half, *audible.index).position;
+                now.order = at.order_position;
+                now.row = at.row;
             }
         }
         if (now.same_but_row(told_)) return;

@@ -44,16 +44,17 @@ SoundBlaster::SoundBlaster(Machine& machine, const CardConfig& config)
     : machine_(machine), config_(config), event_(machine.clock, *this) {
     reset_mixer();
     const uint16_t base = config_.base_port;
-    if (is_pro()) machine_.ports.map(base + mixer_index_port, base + mixer_data_port, this);
-    for (const uint16_t p : {reset_port, read_data_port, write_port, read_status_port}) {
-        machine_.ports.map(base + p, base + p, this);
-    }
+    const auto answer = [&](uint16_t first, uint16_t last) {
+        ports_.emplace_back(machine_.ports, static_cast<uint16_t>(base + first), static_cast<uint16_t>(base + last),
+                            *this);
+    };
+    if (is_pro()) answer(mixer_index_port, mixer_data_port);
+    for (const uint16_t p : {reset_port, read_data_port, write_port, read_status_port}) answer(p, p);
     machine_.dma.attach(config_.dma, [this] { catch_up(); });
 }
 
 SoundBlaster::~SoundBlaster() {
     machine_.dma.attach(config_.dma, {});
-    machine_.ports.unmap(config_.base_port + mixer_index_port, config_.base_port + read_status_port);
 }
 
 // --- ports ----------------------------------------------------------------

@@ -178,6 +178,9 @@ private:
     // Mixer chip.
     uint8_t mixer_index_ = 0;
     std::array<uint8_t, 256> mixer_{};
+
+    // The ports the card answers, while it is in the machine.
+    std::vector<PortBus::Mapping> ports_;
 };
 
 }  // namespace melovra::platform
