@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "host/frame_image.h"
+#include "host/screen/frame_image.h"
 
 using namespace melovra;
 using namespace melovra::host;
