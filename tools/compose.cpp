@@ -33,7 +33,7 @@ int compose(const ComposeOptions& o) {
     for (const std::string& w : score.warnings) fmt::print(stderr, "{}\n", melovra::platform::printable_utf8(w));
     const std::vector<uint8_t> tune = melovra::write_tune(compile_score(score));
     melovra::tools::write_output(o.output, tune);
-    fmt::print(melovra::tools::report_stream(o.output), "{}: \"{}\", {} channels, {} patterns, {} positions, {} instruments, {} bytes\n", o.output, score.title,
+    fmt::print(melovra::tools::report_stream(o.output), "{}: \"{}\", {} channels, {} patterns, {} positions, {} instruments, {} bytes\n", melovra::platform::printable_utf8(o.output), melovra::platform::printable_utf8(score.title),
                score.channels, score.patterns.size(), score.orders.size(), score.instruments.size(), tune.size());
     return 0;
 }

@@ -76,14 +76,11 @@ std::string usage_message(CLI::App& app, const CLI::ParseError& e) {
     return e.what();
 }
 
-// The line a run ends with. Standard error may take nothing more (a terminal
-// that has hung up answers EIO), and fmt::print would throw from the handler:
-// the exit status tells all the same.
-void last_line(const std::string& line) { std::fputs(line.c_str(), stderr); }
+using melovra::files::error_line;
 
 int usage(CLI::App& app, const std::string& message) {
     const std::string name = who(app);
-    fmt::print(stderr, "{}: {} (see {} --help)\n", name, melovra::platform::printable_utf8(message), name);
+    error_line(fmt::format("{}: {} (see {} --help)\n", name, melovra::platform::printable_utf8(message), name));
     return usage_error;
 }
 
@@ -116,13 +113,13 @@ int main(int argc, char** argv) {
     } catch (const melovra::tools::UsageError& e) {
         return usage(app, e.what());
     } catch (const melovra::files::Interrupted& e) {
-        last_line(fmt::format("melovra: stopped by {}\n", melovra::files::signal_name(e.signal)));
+        error_line(fmt::format("melovra: stopped by {}\n", melovra::files::signal_name(e.signal)));
         return e.exit_status();
     } catch (const std::exception& e) {
         // As a filter ended by SIGPIPE, without a line, but with its
         // temporary files removed on the way out.
         if (standard_output_left(e)) return 128 + SIGPIPE;
-        last_line(fmt::format("melovra: {}\n", melovra::platform::printable_utf8(e.what())));
+        error_line(fmt::format("melovra: {}\n", melovra::platform::printable_utf8(e.what())));
         return 1;
     }
     return exit_code;

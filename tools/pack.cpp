@@ -166,7 +166,7 @@ void list_and_extract(const PackOptions& o, int& exit_code) {
             melovra::files::write_output(target, std::span(file).subspan(archive.start + uint64_t{e.offset}, e.size),
                                          melovra::files::Links::refuse, melovra::files::Devices::refuse);
         } catch (const melovra::files::FileError& error) {
-            fmt::print(stderr, "melovra: {} (\"{}\" not extracted)\n", error.what(), e.name);
+            fmt::print(stderr, "melovra: {} (\"{}\" not extracted)\n", melovra::platform::printable_utf8(error.what()), printable(e.name));
             exit_code = 1;
         }
     }

@@ -23,6 +23,7 @@
 
 #include "command.h"
 #include "files.h"
+#include "files/standard_streams.h"
 #include "files/stop_signals.h"
 #include "host/live/quiet_sound_library.h"
 #include "music/tune_format.h"
@@ -169,7 +170,7 @@ public:
                 try {
                     p = prepare(files[index], o_, first_time);
                 } catch (const std::exception& e) {  // not read, not imported or not loaded
-                    fmt::print(stderr, "melovra: {}\n", e.what());
+                    files::error_line(fmt::format("melovra: {}\n", platform::printable_utf8(e.what())));
                     unplayable[index] = true;
                 }
                 if (p) {
@@ -237,7 +238,7 @@ private:
         Device& dev = *device_;
         dev.clear();
         dev.queue(std::exchange(unqueued, {}));
-        if (!terminal_.has_status_line()) fmt::print("{}: \"{}\", {}\n", file, p.title, clock(p.length_frames, rate()));
+        if (!terminal_.has_status_line()) fmt::print("{}: \"{}\", {}\n", platform::printable_utf8(file), p.title, clock(p.length_frames, rate()));
         std::fflush(stdout);
         dev.pause(false);
         started = true;

@@ -197,7 +197,7 @@ std::string render_file(const RenderOptions& options, const tools::TuneDrive& dr
 
     const uint64_t frames = bytes_written / result.channels;
     const uint32_t file_rate = options.raw ? result.rate : tools::stored_rate(format, result.rate);
-    return fmt::format("{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / result.rate, frames, result.rate,
+    return fmt::format("{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", platform::printable_utf8(output), double(frames) / result.rate, frames, result.rate,
                        result.channels == 2 ? "stereo" : "mono", file_rate != result.rate ? fmt::format(", stored at {} Hz", file_rate) : "",
                        length.loops != 0 && frames == uint64_t{tools::longest_seconds} * result.rate ? " (the tune never wrapped)" : "");
 }
@@ -232,7 +232,7 @@ void warn_of_stale_stems(const std::string& output, uint16_t channels) {
     for (uint16_t c = channels; c < most_stems; ++c) {
         const std::string name = stem_name(output, c);
         struct stat st {};
-        if (::lstat(name.c_str(), &st) == 0) stale.push_back(name);
+        if (::lstat(name.c_str(), &st) == 0) stale.push_back(platform::printable_utf8(name));
     }
     if (stale.empty()) return;
     fmt::print(stderr, "melovra: warning: {} left as {} (the tune has {} channel{}; not from this render)\n", fmt::join(stale, ", "),

@@ -85,7 +85,8 @@ OutputFile OutputFile::standard_output() {
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)), owns_fd_(std::exchange(other.owns_fd_, false)),
-      target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})), mode_(other.mode_), owner_(other.owner_), size_(other.size_),
+      target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})),
+      temporary_on_forced_end_(std::move(other.temporary_on_forced_end_)), mode_(other.mode_), owner_(other.owner_), size_(other.size_),
       set_(other.set_), index_in_set_(other.index_in_set_) {}
 
 OutputFile::~OutputFile() {
@@ -111,6 +112,7 @@ void OutputFile::open_aside(const std::filesystem::path& target, mode_t mode) {
     if (fd_ < 0) fail(fmt::format("cannot create ({})", reason()));
     owns_fd_ = true;
     temporary_ = pattern;
+    temporary_on_forced_end_ = RemovedOnForcedEnd(pattern);
     target_ = target;
     mode_ = mode;
 }
@@ -148,11 +150,12 @@ void OutputFile::commit(std::optional<mode_t> mode) {
     owns_fd_ = false;
     if (::close(fd) != 0) fail(fmt::format("cannot write ({})", reason()));
     if (set_) {
-        set_->completed(index_in_set_, std::exchange(temporary_, {}));
+        set_->completed(index_in_set_, std::exchange(temporary_, {}), std::move(temporary_on_forced_end_));
         return;
     }
     put_in_place(temporary_, target_, name_);
     temporary_.clear();
+    temporary_on_forced_end_ = {};
 }
 
 void put_in_place(const std::filesystem::path& temporary, const std::filesystem::path& target, const std::string& name) {

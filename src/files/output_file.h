@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/stop_signals.h"
+
 namespace melovra::files {
 
 enum class Links { follow, refuse, replace };
@@ -78,6 +80,7 @@ private:
     bool owns_fd_ = false;
     std::filesystem::path target_;     // what the temporary file is renamed to
     std::filesystem::path temporary_;  // empty when written in place
+    RemovedOnForcedEnd temporary_on_forced_end_;
     mode_t mode_ = 0;
     std::optional<std::pair<uid_t, gid_t>> owner_;  // of the file replaced
     uint64_t size_ = 0;
