@@ -31,6 +31,15 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// The executable this process runs from, which no output may replace: the
+// tool writing over itself would destroy what the user runs. By device and
+// inode, so that every name of it (a link, a hard link) is known. Linux only
+// (/proc); elsewhere nothing is known and nothing refused.
+bool is_own_executable(const struct stat& st) {
+    struct stat own {};
+    return ::stat("/proc/self/exe", &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino;
+}
+
 // Waits out EINTR unless it came from a stop request.
 bool retry_after(long result) {
     if (result >= 0 || errno != EINTR) return false;
@@ -65,6 +74,7 @@ OutputFile::OutputFile(const std::filesystem::path& path, Links links, Devices d
         // which names no path of its own.
         open_in_place(path);
     } else if (S_ISREG(st.st_mode)) {
+        if (is_own_executable(st)) fail("is this program's own file; not replaced");
         std::error_code ec;
         const std::filesystem::path target = link ? std::filesystem::canonical(path, ec) : path;
         if (ec) fail(fmt::format("cannot create ({})", ec.message()));

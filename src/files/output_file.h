@@ -9,7 +9,8 @@
 // binary. Anything else that exists there (a directory, a socket, a block
 // device, a link to nothing) is refused. A link the user named is followed to
 // the file it names, and that file is replaced; with Links::refuse it is
-// refused instead. A name the program makes up itself (a screenshot's
+// refused instead. The executable the process runs from is never replaced,
+// by any name. A name the program makes up itself (a screenshot's
 // frame-000060.png in a folder the user named) is taken with Links::replace:
 // whatever link is there gives way to the new file and is never followed, and
 // only a regular file or a link is replaced, as nobody asked for a device or

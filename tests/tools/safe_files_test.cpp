@@ -142,6 +142,31 @@ TEST_F(SafeFiles, AnOutputThatIsTheInputIsRefusedAndTheInputKept) {
     }
 }
 
+// The command never writes over the executable it runs from, by its own
+// name or a hard link's (a symbolic one is followed to it, or refused as an
+// extraction's link): a copy of it runs here, so that a failure costs only
+// the copy.
+TEST_F(SafeFiles, NoWriterReplacesTheCommandItself) {
+    const fs::path self = dir_ / "self" / "melovra";
+    fs::create_directories(self.parent_path());
+    fs::copy_file(MELOVRA_TOOL_PATH, self);
+    const auto before = read_bytes(self);
+    for (const Writer& w : writers()) {
+        const fs::path hard = dir_ / ("self " + w.name) / "T.QSX";
+        fs::create_directories(hard.parent_path());
+        fs::create_hard_link(self, hard);
+        std::vector<fs::path> outs{hard};
+        if (w.name != "pack --extract") outs.push_back(self);
+        for (const fs::path& out : outs) {
+            std::string command = test_support::shell_quoted(self.string());
+            for (const auto& a : w.args(out)) command += " " + test_support::shell_quoted(a);
+            const int status = std::system((command + " >/dev/null 2>&1").c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << w.name << " " << out << ": " << status;
+            EXPECT_TRUE(read_bytes(self) == before) << w.name << " " << out;
+        }
+    }
+}
+
 TEST_F(SafeFiles, AWriteOntoAFullDiskLeavesTheOldFileAndNoTemporaryOne) {
     for (const Writer& w : writers()) {
         FullFolder full;
