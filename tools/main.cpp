@@ -7,6 +7,8 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -91,6 +93,17 @@ bool standard_output_left(const std::exception& e) {
     return broken_pipe && melovra::files::standard_output_reader_gone();
 }
 
+// What a command printed may still wait in stdio's buffer when it ends; a
+// failure to write it (`> file` on a full disk) must not end as success.
+// Only a run that succeeded is looked at: one that failed has said why.
+int after_flushing_standard_output(int status) {
+    if (status != 0 || (std::fflush(stdout) == 0 && !std::ferror(stdout))) return status;
+    const int error = errno;
+    if (error == EPIPE || melovra::files::standard_output_reader_gone()) return 128 + SIGPIPE;
+    error_line(fmt::format("melovra: standard output: cannot write ({})\n", std::strerror(error)));
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +120,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
-        return app.exit(e);  // --help, --version: printed, status 0
+        return after_flushing_standard_output(app.exit(e));  // --help, --version: printed, status 0
     } catch (const CLI::ParseError& e) {
         return usage(app, usage_message(app, e));
     } catch (const melovra::tools::UsageError& e) {
@@ -122,5 +135,5 @@ int main(int argc, char** argv) {
         error_line(fmt::format("melovra: {}\n", melovra::platform::printable_utf8(e.what())));
         return 1;
     }
-    return exit_code;
+    return after_flushing_standard_output(exit_code);
 }

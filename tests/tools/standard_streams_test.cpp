@@ -130,3 +130,30 @@ TEST(ToolStreams, ALineStandardErrorCannotTakeChangesNothingElse) {
         EXPECT_EQ(read_text(out), c.out) << c.what;
     }
 }
+
+// Text a command prints to a standard output that takes none (`> file` on a
+// full disk): one line says so and the status is 1, never 0. Short texts
+// still sit in stdio's buffer when the command ends.
+TEST(ToolStreams, TextStandardOutputCannotTakeIsAFailure) {
+    const TempDir dir;
+    const std::string tune = dir.write("T.QSX", melovra::write_tune(melovra::test_support::blank_tune("streams", 4, {0}))).string();
+    const std::string device = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quoted((dir / "device.raw").string()) + " ";
+    const std::string cases[] = {
+        "info " + shell_quoted(tune),
+        "trace --ticks 2 " + shell_quoted(tune),
+        "render --help",
+        "--version",
+        "play --seconds 0.1 " + shell_quoted(tune),
+    };
+    for (const std::string& c : cases) {
+        const auto err = dir / "err", status = dir / "status";
+        const std::string command = "{ " + device + shell_quoted(MELOVRA_TOOL_PATH) + " " + c + " >/dev/full 2>" + shell_quoted(err.string()) +
+                                    "; echo $? >" + shell_quoted(status.string()) + "; }";
+        std::system(command.c_str());
+        EXPECT_EQ(std::atoi(read_text(status).c_str()), 1) << c;
+        // The sound library's own notes on its file driver may come first.
+        const std::string line = "melovra: standard output: cannot write (No space left on device)\n", said = read_text(err);
+        EXPECT_TRUE(said.size() >= line.size() && said.compare(said.size() - line.size(), line.size(), line) == 0) << c << ": " << said;
+        EXPECT_EQ(said.find("melovra:"), said.size() - line.size()) << c << ": " << said;
+    }
+}
