@@ -98,7 +98,7 @@ void pack(const PackOptions& o) {
     packed.insert(packed.end(), archive.begin(), archive.end());
     std::error_code ec;
     const auto mode = static_cast<mode_t>(fs::status(exe, ec).permissions() & fs::perms::mask);
-    melovra::files::write_output(melovra::files::OutputFile(o.out), packed, ec ? std::nullopt : std::optional(mode));
+    melovra::files::write_output(melovra::tools::open_output(o.out), packed, ec ? std::nullopt : std::optional(mode));
 }
 
 // How many of an entry's bytes the file holds: fewer than its size when the
@@ -185,7 +185,7 @@ void setup(CLI::App* cmd, int& exit_code) {
         "a pipe or a folder is left out with a line saying so (exit 1), the others are written.");
     auto o = std::make_shared<PackOptions>();
     auto* exe = cmd->add_option("--exe", o->exe, "the program to append the archive to (never changed)");
-    auto* out = cmd->add_option("--out", o->out, "where to write the program with its archive");
+    auto* out = cmd->add_option("--out", o->out, "where to write the program with its archive (- for standard output)");
     auto* tunes = cmd->add_option("TUNE", o->tunes, "tune files, in directory order");
     auto* list = cmd->add_option("--list", o->list, "print the directory of FILE: name, size, offset")->type_name("FILE");
     auto* extract = cmd->add_option("--extract", o->extract, "with --list: write the archived files into DIR");

@@ -276,12 +276,15 @@ TEST_F(SafeFiles, EveryReaderRefusesWhatIsNotAFileOfItsSizeTheSameWay) {
 TEST_F(SafeFiles, ADashIsStandardOutput) {
     const std::string tune = tune_.string(), file = (dir_ / "file").string();
     struct Case {
-        std::vector<std::string> args;  // "-o" last
+        std::vector<std::string> args;  // the output's name to follow
     };
     const Case cases[] = {
         {{"render", tune, "--seconds", "1", "--raw", "-o"}},
         {{"compose", score_.string(), "-o"}},
         {{"import", module_.string(), "-o"}},
+        {{"picture", png_.string()}},
+        {{"picture", "--stand-in", "2"}},
+        {{"pack", "--exe", exe_.string(), tune, "--out"}},
     };
     for (const Case& c : cases) {
         auto to_file = c.args, to_stdout = c.args;
