@@ -35,7 +35,8 @@ int compose(const ComposeOptions& o) {
     const std::vector<uint8_t> tune = melovra::write_tune(compile_score(score));
     melovra::files::write_named_output(o.output, tune);
     fmt::print(melovra::files::report_stream(o.output),
-               "{}: \"{}\", {} channels, {} patterns, {} positions, {} instruments, {} bytes\n", o.output, score.title,
+               "{}: \"{}\", {} channels, {} patterns, {} positions, {} instruments, {} bytes\n",
+               melovra::platform::printable_utf8(o.output), melovra::platform::printable_utf8(score.title),
                score.channels, score.patterns.size(), score.orders.size(), score.instruments.size(), tune.size());
     return 0;
 }

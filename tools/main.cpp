@@ -7,6 +7,8 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -76,14 +78,11 @@ std::string usage_message(CLI::App& app, const CLI::ParseError& e) {
     return e.what();
 }
 
-// The line a run ends with. Standard error may take nothing more (a terminal
-// that has hung up answers EIO), and fmt::print would throw from the handler:
-// the exit status tells all the same.
-void last_line(const std::string& line) { std::fputs(line.c_str(), stderr); }
+using melovra::files::error_line;
 
 int usage(CLI::App& app, const std::string& message) {
     const std::string name = who(app);
-    fmt::print(stderr, "{}: {} (see {} --help)\n", name, melovra::platform::printable_utf8(message), name);
+    error_line(fmt::format("{}: {} (see {} --help)\n", name, melovra::platform::printable_utf8(message), name));
     return usage_error;
 }
 
@@ -92,6 +91,17 @@ bool standard_output_left(const std::exception& e) {
     const auto* system = dynamic_cast<const std::system_error*>(&e);
     const bool broken_pipe = dynamic_cast<const melovra::files::ReaderGone*>(&e) || (system && system->code() == std::errc::broken_pipe);
     return broken_pipe && melovra::files::standard_output_reader_gone();
+}
+
+// What a command printed may still wait in stdio's buffer when it ends; a
+// failure to write it (`> file` on a full disk) must not end as success.
+// Only a run that succeeded is looked at: one that failed has said why.
+int after_flushing_standard_output(int status) {
+    if (status != 0 || (std::fflush(stdout) == 0 && !std::ferror(stdout))) return status;
+    const int error = errno;
+    if (error == EPIPE || melovra::files::standard_output_reader_gone()) return 128 + SIGPIPE;
+    error_line(fmt::format("melovra: standard output: cannot write ({})\n", std::strerror(error)));
+    return 1;
 }
 
 }  // namespace
@@ -110,20 +120,20 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
-        return app.exit(e);  // --help, --version: printed, status 0
+        return after_flushing_standard_output(app.exit(e));  // --help, --version: printed, status 0
     } catch (const CLI::ParseError& e) {
         return usage(app, usage_message(app, e));
     } catch (const melovra::tools::UsageError& e) {
         return usage(app, e.what());
     } catch (const melovra::files::Interrupted& e) {
-        last_line(fmt::format("melovra: stopped by {}\n", melovra::files::signal_name(e.signal)));
+        error_line(fmt::format("melovra: stopped by {}\n", melovra::files::signal_name(e.signal)));
         return e.exit_status();
     } catch (const std::exception& e) {
         // As a filter ended by SIGPIPE, without a line, but with its
         // temporary files removed on the way out.
         if (standard_output_left(e)) return 128 + SIGPIPE;
-        last_line(fmt::format("melovra: {}\n", melovra::platform::printable_utf8(e.what())));
+        error_line(fmt::format("melovra: {}\n", melovra::platform::printable_utf8(e.what())));
         return 1;
     }
-    return exit_code;
+    return after_flushing_standard_output(exit_code);
 }

@@ -86,7 +86,7 @@ void pack(const PackOptions& o) {
     packed.insert(packed.end(), archive.begin(), archive.end());
     std::error_code ec;
     const auto mode = static_cast<mode_t>(fs::status(exe, ec).permissions() & fs::perms::mask);
-    melovra::files::write_output(melovra::files::OutputFile(o.out), packed, ec ? std::nullopt : std::optional(mode));
+    melovra::files::write_output(melovra::files::open_named_output(o.out), packed, ec ? std::nullopt : std::optional(mode));
 }
 
 // How many of an entry's bytes the file holds: fewer than its size when the
@@ -154,7 +154,7 @@ void list_and_extract(const PackOptions& o, int& exit_code) {
             melovra::files::write_output(target, std::span(file).subspan(archive.start + uint64_t{e.offset}, e.size),
                                          melovra::files::Links::refuse, melovra::files::Devices::refuse);
         } catch (const melovra::files::FileError& error) {
-            fmt::print(stderr, "melovra: {} (\"{}\" not extracted)\n", error.what(), e.name);
+            fmt::print(stderr, "melovra: {} (\"{}\" not extracted)\n", melovra::platform::printable_utf8(error.what()), printable(e.name));
             exit_code = 1;
         }
     }
@@ -173,7 +173,7 @@ void setup(CLI::App* cmd, int& exit_code) {
         "a pipe or a folder is left out with a line saying so (exit 1), the others are written.");
     auto o = std::make_shared<PackOptions>();
     auto* exe = cmd->add_option("--exe", o->exe, "the program to append the archive to (never changed)");
-    auto* out = cmd->add_option("--out", o->out, "where to write the program with its archive");
+    auto* out = cmd->add_option("--out", o->out, "where to write the program with its archive (- for standard output)");
     auto* tunes = cmd->add_option("TUNE", o->tunes, "tune files, in directory order");
     auto* list = cmd->add_option("--list", o->list, "print the directory of FILE: name, size, offset")->type_name("FILE");
     auto* extract = cmd->add_option("--extract", o->extract, "with --list: write the archived files into DIR");

@@ -35,28 +35,27 @@ bool starts_with(const std::vector<uint8_t>& bytes, const std::array<uint8_t, N>
     return bytes.size() >= N && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-void write_rix(const fs::path& path, const IndexedPicture& picture) { files::write_output(path, encode_rix(picture)); }
-
-void write_picture(const fs::path& path, const IndexedPicture& picture) {
-    if (platform::has_extension(path, ".png"))
-        write_picture_png(path, picture);
-    else write_rix(path, picture);
+// OUT "-" is standard output, as the other commands' -o -.
+void write_picture(const std::string& out, const IndexedPicture& picture) {
+    if (platform::has_extension(out, ".png"))
+        files::write_named_output(out, picture_png(picture));
+    else files::write_named_output(out, encode_rix(picture));
 }
 
-void convert(const fs::path& in, const fs::path& out) {
-    files::refuse_overwriting_named(out.string(), {in});
+void convert(const fs::path& in, const std::string& out) {
+    files::refuse_overwriting_named(out, {in});
     // A PNG's limit, far above the record's 64,778 bytes, serves for both.
     const std::vector<uint8_t> bytes = files::read_input(in, png_input);
     try {
         if (starts_with(bytes, png_signature)) {
             if (platform::has_extension(out, ".png"))
                 throw ToolError(fmt::format("{} is a PNG; the RIX3 output must not be named .png", in.string()));
-            write_rix(out, picture_from_png(bytes, in.string()));
+            files::write_named_output(out, encode_rix(picture_from_png(bytes, in.string())));
         } else if (starts_with(bytes, rix_signature)) {
             if (platform::has_extension(out, ".rix"))
                 throw ToolError(
                     fmt::format("{} is a RIX3 picture; the PNG output must not be named .rix", in.string()));
-            write_picture_png(out, decode_rix(bytes));
+            files::write_named_output(out, picture_png(decode_rix(bytes)));
         } else {
             throw ToolError(fmt::format("{} is neither a PNG file nor a RIX3 picture", in.string()));
         }
@@ -86,7 +85,7 @@ void setup(CLI::App* cmd, int& /*exit_code*/) {
         "IN.rix OUT.png: the record becomes an 8-bit paletted PNG of its 256 colours.\n"
         "The direction follows IN's contents.\n");
     auto options = std::make_shared<Options>();
-    cmd->add_option("FILES", options->files, "IN OUT, each a PNG or a RIX3 record (only OUT with --stand-in)")
+    cmd->add_option("FILES", options->files, "IN OUT, each a PNG or a RIX3 record (only OUT with --stand-in); OUT - is standard output")
         ->type_name("PNG|RIX")
         ->required()
         ->expected(1, 2);

@@ -19,6 +19,7 @@
 
 #include "command.h"
 #include "files/named_output.h"
+#include "files/standard_streams.h"
 #include "files/stop_signals.h"
 #include "host/live/quiet_sound_library.h"
 #include "music/tune_format.h"
@@ -100,7 +101,7 @@ public:
                 try {
                     p = prepare(files[index], o_, first_time);
                 } catch (const std::exception& e) {  // not read, not imported or not loaded
-                    fmt::print(stderr, "melovra: {}\n", e.what());
+                    files::error_line(fmt::format("melovra: {}\n", platform::printable_utf8(e.what())));
                     unplayable[index] = true;
                 }
                 if (p) {
@@ -163,7 +164,7 @@ private:
         dev.clear();
         dev.queue(std::exchange(unqueued, {}));
         if (!terminal_.has_status_line()) {
-            fmt::print("{}: \"{}\", {}\n", file, p.title, terminal::play_clock(p.length_frames, rate()));
+            fmt::print("{}: \"{}\", {}\n", platform::printable_utf8(file), p.title, terminal::play_clock(p.length_frames, rate()));
         }
         std::fflush(stdout);
         dev.pause(false);

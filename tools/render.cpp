@@ -117,7 +117,7 @@ std::string render_file(const RenderOptions& options, const TuneDrive& drive, Lo
     const uint64_t frames = stream.frames();
     const uint32_t file_rate = options.raw ? rate : stored_rate(format, rate);
     return fmt::format(
-        "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", output, double(frames) / rate, frames, rate,
+        "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", platform::printable_utf8(output), double(frames) / rate, frames, rate,
         channels == 2 ? "stereo" : "mono", file_rate != rate ? fmt::format(", stored at {} Hz", file_rate) : "",
         stop.loops != 0 && frames == uint64_t{tools::longest_seconds} * rate ? " (the tune never wrapped)" : "");
 }
@@ -152,7 +152,7 @@ void warn_of_stale_stems(const std::string& output, uint16_t channels) {
     for (uint16_t c = channels; c < most_stems; ++c) {
         const std::string name = stem_name(output, c);
         struct stat st {};
-        if (::lstat(name.c_str(), &st) == 0) stale.push_back(name);
+        if (::lstat(name.c_str(), &st) == 0) stale.push_back(platform::printable_utf8(name));
     }
     if (stale.empty()) return;
     fmt::print(stderr, "melovra: warning: {} left as {} (the tune has {} channel{}; not from this render)\n", fmt::join(stale, ", "),

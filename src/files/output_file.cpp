@@ -31,6 +31,15 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// The executable this process runs from, which no output may replace: the
+// tool writing over itself would destroy what the user runs. By device and
+// inode, so that every name of it (a link, a hard link) is known. Linux only
+// (/proc); elsewhere nothing is known and nothing refused.
+bool is_own_executable(const struct stat& st) {
+    struct stat own {};
+    return ::stat("/proc/self/exe", &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino;
+}
+
 // Waits out EINTR unless it came from a stop request.
 bool retry_after(long result) {
     if (result >= 0 || errno != EINTR) return false;
@@ -65,6 +74,7 @@ OutputFile::OutputFile(const std::filesystem::path& path, Links links, Devices d
         // which names no path of its own.
         open_in_place(path);
     } else if (S_ISREG(st.st_mode)) {
+        if (is_own_executable(st)) fail("is this program's own file; not replaced");
         std::error_code ec;
         const std::filesystem::path target = link ? std::filesystem::canonical(path, ec) : path;
         if (ec) fail(fmt::format("cannot create ({})", ec.message()));
@@ -85,7 +95,8 @@ OutputFile OutputFile::standard_output() {
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)), owns_fd_(std::exchange(other.owns_fd_, false)),
-      target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})), mode_(other.mode_), owner_(other.owner_), size_(other.size_),
+      target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})),
+      temporary_on_forced_end_(std::move(other.temporary_on_forced_end_)), mode_(other.mode_), owner_(other.owner_), size_(other.size_),
       set_(other.set_), index_in_set_(other.index_in_set_) {}
 
 OutputFile::~OutputFile() {
@@ -111,6 +122,7 @@ void OutputFile::open_aside(const std::filesystem::path& target, mode_t mode) {
     if (fd_ < 0) fail(fmt::format("cannot create ({})", reason()));
     owns_fd_ = true;
     temporary_ = pattern;
+    temporary_on_forced_end_ = RemovedOnForcedEnd(pattern);
     target_ = target;
     mode_ = mode;
 }
@@ -148,11 +160,12 @@ void OutputFile::commit(std::optional<mode_t> mode) {
     owns_fd_ = false;
     if (::close(fd) != 0) fail(fmt::format("cannot write ({})", reason()));
     if (set_) {
-        set_->completed(index_in_set_, std::exchange(temporary_, {}));
+        set_->completed(index_in_set_, std::exchange(temporary_, {}), std::move(temporary_on_forced_end_));
         return;
     }
     put_in_place(temporary_, target_, name_);
     temporary_.clear();
+    temporary_on_forced_end_ = {};
 }
 
 void put_in_place(const std::filesystem::path& temporary, const std::filesystem::path& target, const std::string& name) {

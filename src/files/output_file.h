@@ -9,7 +9,8 @@
 // binary. Anything else that exists there (a directory, a socket, a block
 // device, a link to nothing) is refused. A link the user named is followed to
 // the file it names, and that file is replaced; with Links::refuse it is
-// refused instead. A name the program makes up itself (a screenshot's
+// refused instead. The executable the process runs from is never replaced,
+// by any name. A name the program makes up itself (a screenshot's
 // frame-000060.png in a folder the user named) is taken with Links::replace:
 // whatever link is there gives way to the new file and is never followed, and
 // only a regular file or a link is replaced, as nobody asked for a device or
@@ -27,6 +28,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "files/stop_signals.h"
 
 namespace melovra::files {
 
@@ -78,6 +81,7 @@ private:
     bool owns_fd_ = false;
     std::filesystem::path target_;     // what the temporary file is renamed to
     std::filesystem::path temporary_;  // empty when written in place
+    RemovedOnForcedEnd temporary_on_forced_end_;
     mode_t mode_ = 0;
     std::optional<std::pair<uid_t, gid_t>> owner_;  // of the file replaced
     uint64_t size_ = 0;

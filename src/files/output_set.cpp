@@ -47,7 +47,7 @@ OutputSet::OutputSet(const std::vector<std::filesystem::path>& paths, std::span<
         }
         files_.back().set_ = this;
         files_.back().index_in_set_ = members_.size();
-        members_.push_back({files_.back().name(), files_.back().target_, {}});
+        members_.push_back({files_.back().name(), files_.back().target_, {}, {}});
     }
 }
 
@@ -58,7 +58,10 @@ OutputSet::~OutputSet() {
 
 OutputFile OutputSet::take(size_t i) { return std::move(files_.at(i)); }
 
-void OutputSet::completed(size_t i, std::filesystem::path temporary) { members_.at(i).temporary = std::move(temporary); }
+void OutputSet::completed(size_t i, std::filesystem::path temporary, RemovedOnForcedEnd on_forced_end) {
+    members_.at(i).temporary = std::move(temporary);
+    members_.at(i).temporary_on_forced_end = std::move(on_forced_end);
+}
 
 void OutputSet::commit() {
     for (const Member& m : members_)
@@ -80,6 +83,7 @@ void OutputSet::commit() {
             throw FileError(done.empty() ? std::string(e.what()) : fmt::format("{}; already in place: {}", e.what(), done));
         }
         m.temporary.clear();
+        m.temporary_on_forced_end = {};
         done += (done.empty() ? "" : ", ") + m.name;
     }
 }

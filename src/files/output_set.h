@@ -40,11 +40,12 @@ public:
 
 private:
     friend class OutputFile;
-    void completed(size_t i, std::filesystem::path temporary);
+    void completed(size_t i, std::filesystem::path temporary, RemovedOnForcedEnd on_forced_end);
 
     struct Member {
         std::string name;
         std::filesystem::path target, temporary;  // temporary: empty until completed
+        RemovedOnForcedEnd temporary_on_forced_end;
     };
     std::vector<OutputFile> files_;
     std::vector<Member> members_;

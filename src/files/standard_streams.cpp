@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <initializer_list>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 namespace melovra::files {
@@ -32,6 +33,8 @@ void settle_standard_streams() {
     }
     std::signal(SIGPIPE, SIG_IGN);
 }
+
+void error_line(std::string_view line) { (void)std::fwrite(line.data(), 1, line.size(), stderr); }
 
 bool standard_output_reader_gone() {
     // A pipe's write end polls as an error once no reader is left.

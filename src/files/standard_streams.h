@@ -9,10 +9,18 @@
 // SIGPIPE is ignored: a write to a pipe whose reader has gone then fails with
 // EPIPE (files::ReaderGone) where the writer can say so, finish its captures
 // and remove its temporary files, instead of the process ending half way.
+#include <string_view>
+
 namespace melovra::files {
 
 // Exits with status 70 when /dev/null cannot be opened.
 void settle_standard_streams();
+
+// A line for standard error, newline and all, that never throws: a terminal
+// that has hung up answers EIO, and a line that cannot be shown is no reason
+// to end otherwise than the status says (fmt::print would throw, perhaps out
+// of a handler that is itself the way out).
+void error_line(std::string_view line);
 
 // Whether standard output is a pipe (or socket) whose reader has gone.
 bool standard_output_reader_gone();

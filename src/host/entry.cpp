@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/file_name_table.h"
+#include "files/standard_streams.h"
 #include "files/stop_signals.h"
 #include "host/capture/capture_error.h"
 #include "host/capture/capture_targets.h"
@@ -33,7 +34,7 @@ std::vector<std::filesystem::path> program_files(const Settings& settings) {
 
 // Lines name settings and files as the user gave them: shown so that no
 // escape sequence among them reaches the terminal.
-void say(std::string_view line) { fmt::print(stderr, "melovra: {}\n", platform::printable_utf8(line)); }
+void say(std::string_view line) { files::error_line(fmt::format("melovra: {}\n", platform::printable_utf8(line))); }
 
 }  // namespace
 

@@ -57,11 +57,11 @@ IndexedPicture picture_from_png(std::span<const uint8_t> bytes, std::string_view
     return picture_from_image(decode_png(bytes, name));
 }
 
-void write_picture_png(const std::filesystem::path& path, const IndexedPicture& picture) {
+std::vector<uint8_t> picture_png(const IndexedPicture& picture) {
     std::array<Rgb, 256> palette;
     for (size_t i = 0; i < palette.size(); ++i)
         palette[i] = from_dac(palette_entry(picture.palette, i));
-    write_png(path, pl::width, pl::height, picture.pixels, palette);
+    return encode_png(pl::width, pl::height, picture.pixels, palette);
 }
 
 }  // namespace melovra

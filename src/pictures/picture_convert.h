@@ -1,8 +1,8 @@
 #pragma once
 // Pictures between PNG images and the program's indexed pictures.
-#include <filesystem>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "pictures/png_io.h"
 #include "pictures/rix_codec.h"
@@ -19,7 +19,7 @@ IndexedPicture picture_from_image(const PngImage& image);
 // checked in its header before the image is decoded. Throws PngError too.
 IndexedPicture picture_from_png(std::span<const uint8_t> bytes, std::string_view name);
 
-// The picture as an 8-bit paletted PNG of all 256 entries.
-void write_picture_png(const std::filesystem::path& path, const IndexedPicture& picture);
+// The picture as an 8-bit paletted PNG file of all 256 entries.
+std::vector<uint8_t> picture_png(const IndexedPicture& picture);
 
 }  // namespace melovra

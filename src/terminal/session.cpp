@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "files/stop_signals.h"
 #include "terminal/columns.h"
 
 namespace melovra::terminal {
@@ -125,6 +126,9 @@ Session::Session()
     if (!handling_) return;
     if (session_open.exchange(true)) throw std::logic_error("a second terminal session");  // the signals are the process's
     install_handlers();
+    // A second Ctrl+C ends the process from its handler, past this session's
+    // end: the modes go back there too.
+    files::at_forced_end(give_back_modes);
     follow_job_control();
 }
 
@@ -132,6 +136,7 @@ Session::~Session() {
     if (!handling_) return;
     if (line_drawn_ && in_foreground(STDOUT_FILENO)) print("\n");  // the last status line stays in sight
     give_back_modes();
+    files::at_forced_end(nullptr);
     restore_handlers();
     modes_found = false;
     continued = false;

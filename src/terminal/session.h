@@ -15,7 +15,8 @@
 //
 // Signal dispositions belong to the process: at most one session at a time.
 // SIGINT, SIGTERM and SIGHUP stay files/stop_signals' own; a tool that acts
-// on them unwinds, and the session's end puts the modes back.
+// on them unwinds, and the session's end puts the modes back; the repeat that
+// ends the process at once puts them back from its handler.
 #include <chrono>
 #include <cstddef>
 #include <deque>

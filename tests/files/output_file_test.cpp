@@ -124,6 +124,7 @@ TEST(OutputFile, RefusesWhatItMustNotReplaceOrFollow) {
     write_text(dir / "real", "kept");
     fs::create_symlink(dir / "real", dir / "link");
     fs::create_symlink(dir / "nowhere", dir / "dangling");
+    fs::create_symlink(fs::read_symlink("/proc/self/exe"), dir / "this test");
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -148,6 +149,8 @@ TEST(OutputFile, RefusesWhatItMustNotReplaceOrFollow) {
         {dir / "no" / "such" / "folder", Links::follow, "cannot create (No such file or directory)"},
         {::ptsname(terminal), Links::follow, "is a terminal"},
         {"", Links::follow, "an empty name is no file"},
+        {"/proc/self/exe", Links::follow, "is this program's own file; not replaced"},
+        {dir / "this test", Links::follow, "is this program's own file; not replaced"},
     };
     for (const Case& c : cases) {
         const std::string error = error_of(c.path, c.links);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "files/output_file.h"
 #include "pictures/picture_convert.h"
 #include "pictures/quantise.h"
 #include "pictures/stand_in.h"
@@ -84,7 +85,7 @@ TEST(PictureConvert, A255ColourPictureRoundTripsExactlyThroughRix3) {
 
         const auto rix = encode_rix(picture);
         const IndexedPicture back = decode_rix(rix);
-        write_picture_png(dir / "out.png", back);
+        melovra::files::write_output(dir / "out.png", picture_png(back));
         EXPECT_EQ(read_png(dir / "out.png").pixels, original);
         // And the record survives its own PNG unchanged, indices and all.
         EXPECT_EQ(encode_rix(picture_from_image(read_png(dir / "out.png"))), rix);

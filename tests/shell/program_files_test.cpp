@@ -104,6 +104,8 @@ TEST(ProgramCaptures, NeverTheProgramNorAnotherCapture) {
          "is the WAV capture"},
         {"TheWavIsStandardOutput", [](const fs::path&) { return Settings{{"MELOVRA_WAV", "/dev/stdout"}}; },
          "is the standard output, which takes the console's text too"},
+        {"TheWavIsStandardError", [](const fs::path&) { return Settings{{"MELOVRA_WAV", "/dev/stderr"}}; },
+         "is the standard error, which takes the program's lines too"},
     };
     for (const Case& c : cases) {
         const ProgramCopy copy;
@@ -179,15 +181,16 @@ TEST(ProgramCaptures, AScreenshotNeverGoesThroughWhatIsPlantedUnderItsName) {
     }
 }
 
-// Started with a standard stream closed (`>&-`), the program still keeps its
-// console's text out of its captures: the WAV is the same bytes.
+// Started with a standard stream closed (`>&-`), or with its output and
+// errors in one file (`>log 2>&1`, no clash of two captures), the program
+// still keeps its console's text out of its captures: the WAV is the same bytes.
 TEST(ProgramStreams, AClosedStandardStreamLeavesTheWavAsItIs) {
     const TempDir dir;
     const Settings sound = with(quick_run, {{"BLASTER", "A220 I7 D1 T4"}});
     ASSERT_EQ(run_program(test_support::built_program, with(sound, {{"MELOVRA_WAV", (dir / "reference.wav").string()}})).exit_code, 0);
     const std::vector<uint8_t> reference = read_bytes(dir / "reference.wav");
     ASSERT_GT(reference.size(), 44u);
-    for (const char* streams : {">&-", ">&- 2>&-", "<&- >&-", "<&- >&- 2>&-"}) {
+    for (const char* streams : {">&-", ">&- 2>&-", "<&- >&-", "<&- >&- 2>&-", "2>&1"}) {
         const auto wav = dir / "run.wav";
         const ToolRun r = run_program(test_support::built_program, with(sound, {{"MELOVRA_WAV", wav.string()}}), streams);
         EXPECT_EQ(r.exit_code, 0) << streams << ": " << r.err;

@@ -142,6 +142,31 @@ TEST_F(SafeFiles, AnOutputThatIsTheInputIsRefusedAndTheInputKept) {
     }
 }
 
+// The command never writes over the executable it runs from, by its own
+// name or a hard link's (a symbolic one is followed to it, or refused as an
+// extraction's link): a copy of it runs here, so that a failure costs only
+// the copy.
+TEST_F(SafeFiles, NoWriterReplacesTheCommandItself) {
+    const fs::path self = dir_ / "self" / "melovra";
+    fs::create_directories(self.parent_path());
+    fs::copy_file(MELOVRA_TOOL_PATH, self);
+    const auto before = read_bytes(self);
+    for (const Writer& w : writers()) {
+        const fs::path hard = dir_ / ("self " + w.name) / "T.QSX";
+        fs::create_directories(hard.parent_path());
+        fs::create_hard_link(self, hard);
+        std::vector<fs::path> outs{hard};
+        if (w.name != "pack --extract") outs.push_back(self);
+        for (const fs::path& out : outs) {
+            std::string command = test_support::shell_quoted(self.string());
+            for (const auto& a : w.args(out)) command += " " + test_support::shell_quoted(a);
+            const int status = std::system((command + " >/dev/null 2>&1").c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << w.name << " " << out << ": " << status;
+            EXPECT_TRUE(read_bytes(self) == before) << w.name << " " << out;
+        }
+    }
+}
+
 TEST_F(SafeFiles, AWriteOntoAFullDiskLeavesTheOldFileAndNoTemporaryOne) {
     for (const Writer& w : writers()) {
         FullFolder full;
@@ -251,12 +276,15 @@ TEST_F(SafeFiles, EveryReaderRefusesWhatIsNotAFileOfItsSizeTheSameWay) {
 TEST_F(SafeFiles, ADashIsStandardOutput) {
     const std::string tune = tune_.string(), file = (dir_ / "file").string();
     struct Case {
-        std::vector<std::string> args;  // "-o" last
+        std::vector<std::string> args;  // the output's name to follow
     };
     const Case cases[] = {
         {{"render", tune, "--seconds", "1", "--raw", "-o"}},
         {{"compose", score_.string(), "-o"}},
         {{"import", module_.string(), "-o"}},
+        {{"picture", png_.string()}},
+        {{"picture", "--stand-in", "2"}},
+        {{"pack", "--exe", exe_.string(), tune, "--out"}},
     };
     for (const Case& c : cases) {
         auto to_file = c.args, to_stdout = c.args;

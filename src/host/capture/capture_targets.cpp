@@ -21,6 +21,7 @@ struct Target {
     std::string what;     // "the WAV capture run.wav", as the other side of a clash
     std::optional<files::FileIdentity> identity;
     bool screenshot = false;
+    bool stream = false;  // standard output or error, which may be one file (`>log 2>&1`)
 };
 
 // Bytes written to the same device by two writers lose nothing of either.
@@ -31,9 +32,13 @@ bool is_device(const std::filesystem::path& path) {
 
 std::vector<Target> captures_of(const Settings& s) {
     std::vector<Target> captures;
-    struct stat out {};
+    struct stat out {}, err {};
     if (::fstat(STDOUT_FILENO, &out) == 0 && !S_ISCHR(out.st_mode))
-        captures.push_back({"standard output", "the standard output, which takes the console's text", files::identity_of_descriptor(STDOUT_FILENO)});
+        captures.push_back({"standard output", "the standard output, which takes the console's text", files::identity_of_descriptor(STDOUT_FILENO), false, true});
+    // A capture renamed over standard error's file would take the program's
+    // lines with it (they go to the old file, no longer in the folder).
+    if (::fstat(STDERR_FILENO, &err) == 0 && !S_ISCHR(err.st_mode))
+        captures.push_back({"standard error", "the standard error, which takes the program's lines", files::identity_of_descriptor(STDERR_FILENO), false, true});
     if (s.wav && !is_device(*s.wav))
         captures.push_back({fmt::format("MELOVRA_WAV=\"{}\"", s.wav->string()), fmt::format("the WAV capture {}", s.wav->string()), files::identity_of(*s.wav)});
     if (s.shots) {
@@ -52,7 +57,7 @@ void refuse_clashing_captures(const Settings& settings, std::span<const std::fil
     std::vector<std::optional<files::FileIdentity>> programs;
     for (const auto& program : program_files) programs.push_back(files::identity_of(program));
     const std::vector<Target> captures = captures_of(settings);
-    // Standard output and the WAV come first. Screenshots are not held against
+    // Standard output and error and the WAV come first. Screenshots are not held against
     // one another: each is its own name in one folder, put in place by a
     // rename, whatever hard links there are.
     const auto single = static_cast<size_t>(std::count_if(captures.begin(), captures.end(), [](const Target& t) { return !t.screenshot; }));
@@ -63,7 +68,7 @@ void refuse_clashing_captures(const Settings& settings, std::span<const std::fil
                 throw SettingError(fmt::format("{}: is the program's own file {}; the run would write over it", capture.setting, program_files[p].string()));
         }
         for (size_t j = 0; j < std::min(i, single); ++j) {
-            if (files::same_file(capture.identity, captures[j].identity))
+            if (!(capture.stream && captures[j].stream) && files::same_file(capture.identity, captures[j].identity))
                 throw SettingError(fmt::format("{}: is {} too; give each capture a file of its own", capture.setting, captures[j].what));
         }
     }
