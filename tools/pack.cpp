@@ -86,7 +86,8 @@ void pack(const PackOptions& o) {
     packed.insert(packed.end(), archive.begin(), archive.end());
     std::error_code ec;
     const auto mode = static_cast<mode_t>(fs::status(exe, ec).permissions() & fs::perms::mask);
-    melovra::files::write_output(melovra::files::open_named_output(o.out), packed, ec ? std::nullopt : std::optional(mode));
+    melovra::files::write_output(melovra::files::open_named_output(o.out), packed,
+                                 ec ? std::nullopt : std::optional(mode));
 }
 
 // How many of an entry's bytes the file holds: fewer than its size when the
@@ -154,7 +155,8 @@ void list_and_extract(const PackOptions& o, int& exit_code) {
             melovra::files::write_output(target, std::span(file).subspan(archive.start + uint64_t{e.offset}, e.size),
                                          melovra::files::Links::refuse, melovra::files::Devices::refuse);
         } catch (const melovra::files::FileError& error) {
-            fmt::print(stderr, "melovra: {} (\"{}\" not extracted)\n", melovra::platform::printable_utf8(error.what()), printable(e.name));
+            fmt::print(stderr, "melovra: {} (\"{}\" not extracted)\n", melovra::platform::printable_utf8(error.what()),
+                       printable(e.name));
             exit_code = 1;
         }
     }

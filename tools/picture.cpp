@@ -39,7 +39,8 @@ bool starts_with(const std::vector<uint8_t>& bytes, const std::array<uint8_t, N>
 void write_picture(const std::string& out, const IndexedPicture& picture) {
     if (platform::has_extension(out, ".png"))
         files::write_named_output(out, picture_png(picture));
-    else files::write_named_output(out, encode_rix(picture));
+    else
+        files::write_named_output(out, encode_rix(picture));
 }
 
 void convert(const fs::path& in, const std::string& out) {
@@ -85,7 +86,8 @@ void setup(CLI::App* cmd, int& /*exit_code*/) {
         "IN.rix OUT.png: the record becomes an 8-bit paletted PNG of its 256 colours.\n"
         "The direction follows IN's contents.\n");
     auto options = std::make_shared<Options>();
-    cmd->add_option("FILES", options->files, "IN OUT, each a PNG or a RIX3 record (only OUT with --stand-in); OUT - is standard output")
+    cmd->add_option("FILES", options->files,
+                    "IN OUT, each a PNG or a RIX3 record (only OUT with --stand-in); OUT - is standard output")
         ->type_name("PNG|RIX")
         ->required()
         ->expected(1, 2);

@@ -164,7 +164,8 @@ private:
         dev.clear();
         dev.queue(std::exchange(unqueued, {}));
         if (!terminal_.has_status_line()) {
-            fmt::print("{}: \"{}\", {}\n", platform::printable_utf8(file), p.title, terminal::play_clock(p.length_frames, rate()));
+            fmt::print("{}: \"{}\", {}\n", platform::printable_utf8(file), p.title,
+                       terminal::play_clock(p.length_frames, rate()));
         }
         std::fflush(stdout);
         dev.pause(false);

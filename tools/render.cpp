@@ -117,8 +117,8 @@ std::string render_file(const RenderOptions& options, const TuneDrive& drive, Lo
     const uint64_t frames = stream.frames();
     const uint32_t file_rate = options.raw ? rate : stored_rate(format, rate);
     return fmt::format(
-        "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", platform::printable_utf8(output), double(frames) / rate, frames, rate,
-        channels == 2 ? "stereo" : "mono", file_rate != rate ? fmt::format(", stored at {} Hz", file_rate) : "",
+        "{}: {:.2f} s, {} frames, {} Hz {}{}{}\n", platform::printable_utf8(output), double(frames) / rate, frames,
+        rate, channels == 2 ? "stereo" : "mono", file_rate != rate ? fmt::format(", stored at {} Hz", file_rate) : "",
         stop.loops != 0 && frames == uint64_t{tools::longest_seconds} * rate ? " (the tune never wrapped)" : "");
 }
 

@@ -94,10 +94,17 @@ OutputFile OutputFile::standard_output() {
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : name_(std::move(other.name_)), fd_(std::exchange(other.fd_, -1)), owns_fd_(std::exchange(other.owns_fd_, false)),
-      target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})),
-      temporary_on_forced_end_(std::move(other.temporary_on_forced_end_)), mode_(other.mode_), owner_(other.owner_), size_(other.size_),
-      set_(other.set_), index_in_set_(other.index_in_set_) {}
+    : name_(std::move(other.name_)),
+      fd_(std::exchange(other.fd_, -1)),
+      owns_fd_(std::exchange(other.owns_fd_, false)),
+      target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      temporary_on_forced_end_(std::move(other.temporary_on_forced_end_)),
+      mode_(other.mode_),
+      owner_(other.owner_),
+      size_(other.size_),
+      set_(other.set_),
+      index_in_set_(other.index_in_set_) {}
 
 OutputFile::~OutputFile() {
     if (owns_fd_) ::close(fd_);

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <initializer_list>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace melovra::files {
 

@@ -77,7 +77,10 @@ TEST(ProgramCaptures, NeverTheProgramNorAnotherCapture) {
         const char* says;
     };
     const Case cases[] = {
-        {"TheWavIsTheProgram", [](const fs::path& d) { return Settings{{"MELOVRA_WAV", (d / "MELOVRA!.EXE").string()}}; },
+        {"TheWavIsTheProgram",
+         [](const fs::path& d) {
+             return Settings{{"MELOVRA_WAV", (d / "MELOVRA!.EXE").string()}};
+         },
          "is the program's own file"},
         {"TheWavIsALinkToTheProgram",
          [](const fs::path& d) {
@@ -102,9 +105,15 @@ TEST(ProgramCaptures, NeverTheProgramNorAnotherCapture) {
              return Settings{{"MELOVRA_WAV", (d / "shots" / "frame-000060.png").string()}, {"MELOVRA_SHOTS", (d / "shots").string() + ":60"}};
          },
          "is the WAV capture"},
-        {"TheWavIsStandardOutput", [](const fs::path&) { return Settings{{"MELOVRA_WAV", "/dev/stdout"}}; },
+        {"TheWavIsStandardOutput",
+         [](const fs::path&) {
+             return Settings{{"MELOVRA_WAV", "/dev/stdout"}};
+         },
          "is the standard output, which takes the console's text too"},
-        {"TheWavIsStandardError", [](const fs::path&) { return Settings{{"MELOVRA_WAV", "/dev/stderr"}}; },
+        {"TheWavIsStandardError",
+         [](const fs::path&) {
+             return Settings{{"MELOVRA_WAV", "/dev/stderr"}};
+         },
          "is the standard error, which takes the program's lines too"},
     };
     for (const Case& c : cases) {

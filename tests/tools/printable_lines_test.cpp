@@ -48,7 +48,8 @@ TEST(ToolLines, WrittenAndSkippedLinesShowNamesAsText) {
     const support::TempDir dir;
     const std::string red = "\x1B[31m", shown = "?[31m";
     const std::string tune = dir.write("T.QSX", melovra::write_tune(support::blank_tune("lines", 4, {0}))).string();
-    const std::string named = dir.write(red + "T.QSX", melovra::write_tune(support::blank_tune("lines", 4, {0}))).string();
+    const std::string named =
+        dir.write(red + "T.QSX", melovra::write_tune(support::blank_tune("lines", 4, {0}))).string();
     dir.write(red + "s-05.wav", "an earlier render's");
     const std::string program = dir.write("P.EXE", melovra::archive_test::mz_program(64)).string();
     ASSERT_EQ(support::run_tool("pack", {"--exe", program, "--out", (dir / "A.EXE").string(), tune}).exit_code, 0);
@@ -64,7 +65,9 @@ TEST(ToolLines, WrittenAndSkippedLinesShowNamesAsText) {
     };
     const Case cases[] = {
         {{"render", tune, "-o", (dir / (red + "x.wav")).string(), "--seconds", "0.1"}, 0, shown + "x.wav: 0.10 s"},
-        {{"render", tune, "-o", (dir / (red + "s.wav")).string(), "--seconds", "0.1", "--split-channels"}, 0, shown + "s-05.wav left as it was"},
+        {{"render", tune, "-o", (dir / (red + "s.wav")).string(), "--seconds", "0.1", "--split-channels"},
+         0,
+         shown + "s-05.wav left as it was"},
         {{"pack", "--list", (dir / "A.EXE").string(), "--extract", folder.string()}, 1, shown + "out/T.QSX: is a pipe"},
         {{"play", "--seconds", "0.1", (dir / (red + "gone.QSX")).string()}, 1, shown + "gone.QSX: no such file"},
         {{"play", "--seconds", "0.1", named}, 0, shown + "T.QSX: \"lines\""},

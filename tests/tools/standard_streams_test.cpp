@@ -107,8 +107,10 @@ TEST(ToolStreams, AReaderThatLeavesEndsTheRenderWithoutADeath) {
 // 2, and play still plays the files after one it could not.
 TEST(ToolStreams, ALineStandardErrorCannotTakeChangesNothingElse) {
     const TempDir dir;
-    const std::string tune = dir.write("T.QSX", melovra::write_tune(melovra::test_support::blank_tune("streams", 4, {0}))).string();
-    const std::string device = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quoted((dir / "device.raw").string()) + " ";
+    const std::string tune =
+        dir.write("T.QSX", melovra::write_tune(melovra::test_support::blank_tune("streams", 4, {0}))).string();
+    const std::string device =
+        "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quoted((dir / "device.raw").string()) + " ";
     struct Case {
         const char* what;
         std::string command;
@@ -118,13 +120,15 @@ TEST(ToolStreams, ALineStandardErrorCannotTakeChangesNothingElse) {
     const Case cases[] = {
         {"a usage error", "pack", 2, ""},
         {"a bad number", "render " + shell_quoted(tune) + " -o - --seconds nan", 2, ""},
-        {"an unplayable file before a playable one", "play --seconds 0.2 " + shell_quoted((dir / "missing.QSX").string()) + " " + shell_quoted(tune), 1,
+        {"an unplayable file before a playable one",
+         "play --seconds 0.2 " + shell_quoted((dir / "missing.QSX").string()) + " " + shell_quoted(tune), 1,
          tune + ": \"streams\", 0:00\n"},
     };
     for (const Case& c : cases) {
         const auto out = dir / "out", status = dir / "status";
-        const std::string command = "{ " + device + shell_quoted(MELOVRA_TOOL_PATH) + " " + c.command + " >" + shell_quoted(out.string()) +
-                                    " 2>/dev/full; echo $? >" + shell_quoted(status.string()) + "; }";
+        const std::string command = "{ " + device + shell_quoted(MELOVRA_TOOL_PATH) + " " + c.command + " >" +
+                                    shell_quoted(out.string()) + " 2>/dev/full; echo $? >" +
+                                    shell_quoted(status.string()) + "; }";
         std::system(command.c_str());
         EXPECT_EQ(std::atoi(read_text(status).c_str()), c.status) << c.what;
         EXPECT_EQ(read_text(out), c.out) << c.what;
@@ -136,8 +140,10 @@ TEST(ToolStreams, ALineStandardErrorCannotTakeChangesNothingElse) {
 // still sit in stdio's buffer when the command ends.
 TEST(ToolStreams, TextStandardOutputCannotTakeIsAFailure) {
     const TempDir dir;
-    const std::string tune = dir.write("T.QSX", melovra::write_tune(melovra::test_support::blank_tune("streams", 4, {0}))).string();
-    const std::string device = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quoted((dir / "device.raw").string()) + " ";
+    const std::string tune =
+        dir.write("T.QSX", melovra::write_tune(melovra::test_support::blank_tune("streams", 4, {0}))).string();
+    const std::string device =
+        "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + shell_quoted((dir / "device.raw").string()) + " ";
     const std::string cases[] = {
         "info " + shell_quoted(tune),
         "trace --ticks 2 " + shell_quoted(tune),
@@ -147,13 +153,15 @@ TEST(ToolStreams, TextStandardOutputCannotTakeIsAFailure) {
     };
     for (const std::string& c : cases) {
         const auto err = dir / "err", status = dir / "status";
-        const std::string command = "{ " + device + shell_quoted(MELOVRA_TOOL_PATH) + " " + c + " >/dev/full 2>" + shell_quoted(err.string()) +
-                                    "; echo $? >" + shell_quoted(status.string()) + "; }";
+        const std::string command = "{ " + device + shell_quoted(MELOVRA_TOOL_PATH) + " " + c + " >/dev/full 2>" +
+                                    shell_quoted(err.string()) + "; echo $? >" + shell_quoted(status.string()) + "; }";
         std::system(command.c_str());
         EXPECT_EQ(std::atoi(read_text(status).c_str()), 1) << c;
         // The sound library's own notes on its file driver may come first.
-        const std::string line = "melovra: standard output: cannot write (No space left on device)\n", said = read_text(err);
-        EXPECT_TRUE(said.size() >= line.size() && said.compare(said.size() - line.size(), line.size(), line) == 0) << c << ": " << said;
+        const std::string line = "melovra: standard output: cannot write (No space left on device)\n",
+                          said = read_text(err);
+        EXPECT_TRUE(said.size() >= line.size() && said.compare(said.size() - line.size(), line.size(), line) == 0)
+            << c << ": " << said;
         EXPECT_EQ(said.find("melovra:"), said.size() - line.size()) << c << ": " << said;
     }
 }

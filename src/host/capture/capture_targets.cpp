@@ -32,13 +32,16 @@ bool is_device(const std::filesystem::path& path) {
 
 std::vector<Target> captures_of(const Settings& s) {
     std::vector<Target> captures;
-    struct stat out {}, err {};
+    struct stat out {};
+    struct stat err {};
     if (::fstat(STDOUT_FILENO, &out) == 0 && !S_ISCHR(out.st_mode))
-        captures.push_back({"standard output", "the standard output, which takes the console's text", files::identity_of_descriptor(STDOUT_FILENO), false, true});
+        captures.push_back({"standard output", "the standard output, which takes the console's text",
+                            files::identity_of_descriptor(STDOUT_FILENO), false, true});
     // A capture renamed over standard error's file would take the program's
     // lines with it (they go to the old file, no longer in the folder).
     if (::fstat(STDERR_FILENO, &err) == 0 && !S_ISCHR(err.st_mode))
-        captures.push_back({"standard error", "the standard error, which takes the program's lines", files::identity_of_descriptor(STDERR_FILENO), false, true});
+        captures.push_back({"standard error", "the standard error, which takes the program's lines",
+                            files::identity_of_descriptor(STDERR_FILENO), false, true});
     if (s.wav && !is_device(*s.wav))
         captures.push_back({fmt::format("MELOVRA_WAV=\"{}\"", s.wav->string()), fmt::format("the WAV capture {}", s.wav->string()), files::identity_of(*s.wav)});
     if (s.shots) {

@@ -23,9 +23,9 @@
 #include "host/pacing/waiting_frames.h"
 #include "host/screen/frame_image.h"
 #include "platform/exits.h"
-#include "platform/printable.h"
 #include "platform/host_port.h"
 #include "platform/machine.h"
+#include "platform/printable.h"
 
 namespace melovra::host::live {
 
@@ -90,7 +90,8 @@ public:
         capture_.audio(bytes, rate, channels);
         if (!audio_) return;
         if (!audio_->play(bytes, rate, channels)) {
-            fmt::print(stderr, "melovra: the audio device stopped ({}): no sound from here on\n", platform::printable_utf8(SDL_GetError()));
+            fmt::print(stderr, "melovra: the audio device stopped ({}): no sound from here on\n",
+                       platform::printable_utf8(SDL_GetError()));
             audio_ = nullptr;
             return;
         }
@@ -227,7 +228,8 @@ Outcome run_live(const Settings& settings, const Program& program) {
         const auto [rate, channels] = expected_format(*config.card);
         audio = AudioOut::open(rate, channels, error);
         if (!audio) {
-            fmt::print(stderr, "melovra: no audio device ({}): running without a sound card\n", platform::printable_utf8(error));
+            fmt::print(stderr, "melovra: no audio device ({}): running without a sound card\n",
+                       platform::printable_utf8(error));
             config.card.reset();
         }
     }
