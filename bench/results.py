@@ -21,7 +21,7 @@ import time
 RESULTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'results')
 
 
-def _cpu_model():
+def cpu_model():
     try:
         with open('/proc/cpuinfo') as f:
             for line in f:
@@ -43,7 +43,7 @@ def _commit():
 def heading(command):
     load = os.getloadavg()[0]
     return (f'## {time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())}, commit {_commit()}\n\n'
-            f'{os.cpu_count()} cores ({_cpu_model()}), load average {load:.1f}; `{command}`\n\n')
+            f'{os.cpu_count()} cores ({cpu_model()}), load average {load:.1f}; `{command}`\n\n')
 
 
 def append(name, command, text):

@@ -14,7 +14,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include "argument_rules.h"

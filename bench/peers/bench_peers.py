@@ -243,7 +243,7 @@ def main():
     modules = prepare_modules(build, work)
 
     print(f"date: {time.strftime('%Y-%m-%d %H:%M %Z')}")
-    print(f"machine: {len(os.sched_getaffinity(0))} cores, {cpu_model()}; every run pinned to core {cpu}")
+    print(f"machine: {len(os.sched_getaffinity(0))} cores, {results.cpu_model()}; every run pinned to core {cpu}")
     for name, version in versions.items():
         print(f"{name}: {version}")
     print(f"modules: {work}; {RATE} Hz stereo; 1 warm-up round, {args.rounds} timed rounds\n")
@@ -286,17 +286,6 @@ def main():
             print(f"| {os.path.basename(m.tune)} | {c['total'] / 1e6:,.1f} M | {c['mixer'] / 1e6:,.1f} M | {c['conversion'] / 1e6:,.1f} M"
                   f" | {(c['total'] - work) / 1e6:,.1f} M | {c['total'] / work:.2f}{target} |")
     shutil.rmtree(scratch, ignore_errors=True)
-
-
-def cpu_model():
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return "unknown CPU"
 
 
 if __name__ == "__main__":

@@ -22,7 +22,8 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, '..', '..', 'tests', 'web'))
-import web_test  # noqa: E402  the same server and browser as the tests
+import browsers  # noqa: E402  the same server and browser as the tests
+import web_test  # noqa: E402  the page's status
 
 sys.path.insert(0, os.path.join(here, '..'))
 import results  # noqa: E402  bench/results/web.md
@@ -117,15 +118,15 @@ def measure(drivers, seconds):
 
 def start_ours(driver, base):
     driver.get(base + 'web/')
-    web_test.wait_for('the detection screen', lambda: web_test.status(driver)['waitingKey'], 15)
+    browsers.wait_for('the detection screen', lambda: web_test.status(driver)['waitingKey'], 15)
     driver.press('Space')
-    web_test.wait_for('sound', lambda: web_test.status(driver)['audioState'] == 'running', 10)
+    browsers.wait_for('sound', lambda: web_test.status(driver)['audioState'] == 'running', 10)
 
 
 def start_reference(driver, base):
     driver.get(base + 'reference/')
     driver.click('#start')
-    web_test.wait_for('sound', lambda: driver.script('return state()') == 'running', 10)
+    browsers.wait_for('sound', lambda: driver.script('return state()') == 'running', 10)
 
 
 def main():
@@ -149,13 +150,13 @@ def main():
         if not os.path.exists(os.path.join(ref, 'run.wav')):
             sys.exit('web_cpu.py: the native program wrote no WAV')
 
-        server = web_test.serve(site)
+        server = browsers.serve(site)
         base = 'http://127.0.0.1:%d/' % server.server_address[1]
         drivers = []
         try:
             # Both at once, over the same seconds: the machine's other load
             # weighs on both alike.
-            drivers = [web_test.Chromium(), web_test.Chromium()]
+            drivers = [browsers.Chromium(), browsers.Chromium()]
             start_ours(drivers[0], base)
             start_reference(drivers[1], base)
             time.sleep(SETTLE_SECONDS)

@@ -1,6 +1,5 @@
 #include "compose/notes.h"
 
-#include <array>
 #include <stdexcept>
 
 #include "music/pitch_tables.h"
@@ -33,12 +32,6 @@ std::optional<uint8_t> parse_note(std::string_view text) {
     }
     if (text[2] < '1' || text[2] > '3') return std::nullopt;
     return static_cast<uint8_t>((text[2] - '1') * notes_per_octave + semitone);
-}
-
-std::string note_name(uint8_t index) {
-    static constexpr std::array<std::string_view, notes_per_octave> names{"C-", "C#", "D-", "D#", "E-", "F-",
-                                                                           "F#", "G-", "G#", "A-", "A#", "B-"};
-    return std::string(names.at(index % notes_per_octave)) + static_cast<char>('1' + index / notes_per_octave);
 }
 
 uint32_t playback_rate(uint16_t period) { return 1'000'000'000u / (279u * period); }

@@ -4,7 +4,6 @@
 // to B-3 (113, the highest). C-2 is period 428.
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "music/pitch_tables.h"
@@ -21,8 +20,6 @@ uint16_t note_period(uint8_t index);
 // "C-2", "F#1": the note letter, '-' or '#', the octave 1..3. No flats: a
 // tracker column shows sharps only.
 std::optional<uint8_t> parse_note(std::string_view text);
-
-std::string note_name(uint8_t index);
 
 // Source bytes per second the player reads for a period: 1e9 / (279 x period),
 // truncated as the player truncates it. 8374 for C-2.

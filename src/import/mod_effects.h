@@ -9,7 +9,7 @@
 #include "import/mod_tally.h"
 #include "import/mod_walk.h"
 #include "music/effects.h"
-#include "music/tune_writer.h"
+#include "music/tune_format.h"
 
 namespace melovra {
 

@@ -29,10 +29,4 @@ constexpr std::array<std::string_view, 256> glyphs = {
 
 std::string_view cp437_glyph(uint8_t c) { return glyphs[c]; }
 
-std::string cp437_to_utf8(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) out += glyphs[c];
-    return out;
-}
-
 }  // namespace melovra::platform

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +22,8 @@ namespace melovra::shell_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::line_count;
+using test_support::names_in;
 using test_support::read_bytes;
 using test_support::read_text;
 using test_support::run_program;
@@ -37,15 +38,6 @@ const Settings quick_run = {{"MELOVRA_HOST", "headless"}, {"BLASTER", "none"}, {
 Settings with(Settings settings, const Settings& more) {
     for (const auto& [name, value] : more) settings[name] = value;
     return settings;
-}
-
-size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A folder holding a copy of the built program.
@@ -122,7 +114,7 @@ TEST(ProgramCaptures, NeverTheProgramNorAnotherCapture) {
         const std::vector<std::string> before = names_in(copy.dir().path());
         const ToolRun r = run_program(copy.exe(), settings);
         EXPECT_EQ(r.exit_code, 64) << c.name << ": " << r.err;
-        EXPECT_EQ(lines(r.err), 1u) << c.name << ": " << r.err;
+        EXPECT_EQ(line_count(r.err), 1u) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.name << ": the run started";
         EXPECT_TRUE(copy.unchanged()) << c.name;
@@ -173,7 +165,7 @@ TEST(ProgramCaptures, AScreenshotNeverGoesThroughWhatIsPlantedUnderItsName) {
         const ToolRun r = run_program(copy.exe(), with(quick_run, {{"MELOVRA_SHOTS", (dir / "shots").string() + ":60"}}));
         EXPECT_EQ(r.exit_code, c.status) << c.name << ": " << r.err;
         if (*c.says) {
-            EXPECT_EQ(lines(r.err), 1u) << c.name << ": " << r.err;
+            EXPECT_EQ(line_count(r.err), 1u) << c.name << ": " << r.err;
             EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
         } else {
             EXPECT_EQ(r.err, "") << c.name;
@@ -220,7 +212,7 @@ TEST(ProgramStreams, ACapturePipeWhoseReaderLeavesEndsTheRunWith74) {
                         with(quick_run, {{"BLASTER", "A220 I7 D1 T4"}, {"MELOVRA_KEYS", "Space +110 F2"}, {"MELOVRA_WAV", fifo.string()}}));
     }
     EXPECT_EQ(r.exit_code, 74) << r.err;
-    EXPECT_EQ(lines(r.err), 1u) << r.err;
+    EXPECT_EQ(line_count(r.err), 1u) << r.err;
     EXPECT_NE(r.err.find("run.wav: cannot write: the pipe's reader has gone"), std::string::npos) << r.err;
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using melovra::test_support::line_count;
 using melovra::test_support::read_text;
 using melovra::test_support::shell_quoted;
 using melovra::test_support::TempDir;
@@ -38,8 +38,6 @@ ShellRun render_in_shell(const TempDir& dir, const std::string& args, const std:
     std::system(command.c_str());
     return {std::atoi(read_text(status).c_str()), read_text(err)};
 }
-
-size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 }  // namespace
 
@@ -97,7 +95,7 @@ TEST(ToolStreams, AReaderThatLeavesEndsTheRenderWithoutADeath) {
         named = render_in_shell(dir, "-o " + shell_quoted(fifo.string()) + " --seconds 60", ">/dev/null");
     }
     EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(lines(named.err), 1u) << named.err;
+    EXPECT_EQ(line_count(named.err), 1u) << named.err;
     EXPECT_NE(named.err.find("fifo.wav: cannot write: the pipe's reader has gone"), std::string::npos) << named.err;
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
