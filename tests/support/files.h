@@ -46,7 +46,9 @@ inline std::span<const uint8_t> bytes_of(std::string_view text) { return {reinte
 
 // How many lines a command printed: one line on stderr is the promise for
 // every error.
-inline size_t line_count(std::string_view text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+inline size_t line_count(std::string_view text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // The names in a folder, sorted.
 inline std::vector<std::string> names_in(const std::filesystem::path& dir) {

@@ -76,8 +76,9 @@ TEST_F(OutputSets, StemsArePutInPlaceAllTogetherOrNotAtAll) {
             TempDir out_dir;
             if (existing) write_old_stems(out_dir.path(), 4);
             const auto before = contents_of(out_dir.path());
-            const pid_t pid = test_support::spawn_quietly(
-                {MELOVRA_TOOL_PATH, "render", tune_.string(), "--seconds", "300", "--split-channels", "-o", (out_dir / "S.wav").string()});
+            const pid_t pid =
+                test_support::spawn_quietly({MELOVRA_TOOL_PATH, "render", tune_.string(), "--seconds", "300",
+                                             "--split-channels", "-o", (out_dir / "S.wav").string()});
             ASSERT_GT(pid, 0);
             // The first stem is complete aside and the second under way:
             // every stem's temporary file is made at the start, and each
@@ -99,7 +100,8 @@ TEST_F(OutputSets, StemsArePutInPlaceAllTogetherOrNotAtAll) {
     FullFolder full;
     write_old_stems(full.path(), 4);
     full.fill();
-    const ToolRun r = run_tool_after(full.shell_prefix(), {"render", tune_.string(), "--seconds", "1", "--split-channels", "-o", (full / "S.wav").string()});
+    const ToolRun r = run_tool_after(full.shell_prefix(), {"render", tune_.string(), "--seconds", "1",
+                                                           "--split-channels", "-o", (full / "S.wav").string()});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("S-01.wav: cannot write"), std::string::npos) << r.err;
     EXPECT_EQ(line_count(r.err), 1u) << r.err;
@@ -116,17 +118,41 @@ TEST_F(OutputSets, EveryStemNameIsCheckedBeforeAnythingIsRendered) {
         std::string message;
     };
     const Case cases[] = {
-        {"a stem a link to another", [](const fs::path& d) { fs::remove(d / "S-02.wav"); fs::create_symlink("S-01.wav", d / "S-02.wav"); },
+        {"a stem a link to another",
+         [](const fs::path& d) {
+             fs::remove(d / "S-02.wav");
+             fs::create_symlink("S-01.wav", d / "S-02.wav");
+         },
          "S-02.wav: is a link; not followed; nothing written"},
-        {"a stem a hard link to another", [](const fs::path& d) { fs::remove(d / "S-03.wav"); fs::create_hard_link(d / "S-01.wav", d / "S-03.wav"); },
+        {"a stem a hard link to another",
+         [](const fs::path& d) {
+             fs::remove(d / "S-03.wav");
+             fs::create_hard_link(d / "S-01.wav", d / "S-03.wav");
+         },
          "S-03.wav: is the same file as "},
-        {"a stem the input", [&](const fs::path& d) { fs::remove(d / "S-04.wav"); fs::create_hard_link(tune_, d / "S-04.wav"); },
+        {"a stem the input",
+         [&](const fs::path& d) {
+             fs::remove(d / "S-04.wav");
+             fs::create_hard_link(tune_, d / "S-04.wav");
+         },
          "S-04.wav: is the input " + tune_.string() + " itself; nothing written"},
-        {"a stem a link to the input", [&](const fs::path& d) { fs::remove(d / "S-04.wav"); fs::create_symlink(tune_, d / "S-04.wav"); },
+        {"a stem a link to the input",
+         [&](const fs::path& d) {
+             fs::remove(d / "S-04.wav");
+             fs::create_symlink(tune_, d / "S-04.wav");
+         },
          "S-04.wav: is the input " + tune_.string() + " itself; nothing written"},
-        {"a stem a pipe", [](const fs::path& d) { fs::remove(d / "S-02.wav"); ASSERT_EQ(::mkfifo((d / "S-02.wav").c_str(), 0600), 0); },
+        {"a stem a pipe",
+         [](const fs::path& d) {
+             fs::remove(d / "S-02.wav");
+             ASSERT_EQ(::mkfifo((d / "S-02.wav").c_str(), 0600), 0);
+         },
          "S-02.wav: is a pipe; not replaced; nothing written"},
-        {"a stem a folder", [](const fs::path& d) { fs::remove(d / "S-03.wav"); fs::create_directories(d / "S-03.wav"); },
+        {"a stem a folder",
+         [](const fs::path& d) {
+             fs::remove(d / "S-03.wav");
+             fs::create_directories(d / "S-03.wav");
+         },
          "S-03.wav: is a directory; not replaced; nothing written"},
     };
     for (const Case& c : cases) {
@@ -135,7 +161,8 @@ TEST_F(OutputSets, EveryStemNameIsCheckedBeforeAnythingIsRendered) {
         c.plant(out_dir.path());
         const auto before = contents_of(out_dir.path());
         // A pipe opened for writing would wait for a reader: a bound on the run.
-        const ToolRun r = run_tool_after("timeout 20 ", {"render", tune_.string(), "--seconds", "1", "--split-channels", "-o", (out_dir / "S.wav").string()});
+        const ToolRun r = run_tool_after("timeout 20 ", {"render", tune_.string(), "--seconds", "1", "--split-channels",
+                                                         "-o", (out_dir / "S.wav").string()});
         EXPECT_EQ(r.exit_code, 1) << c.name;
         EXPECT_EQ(r.err.rfind("melovra: " + (out_dir / "").string(), 0), 0u) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
@@ -150,12 +177,14 @@ TEST_F(OutputSets, EveryStemNameIsCheckedBeforeAnythingIsRendered) {
 TEST_F(OutputSets, StemsLeftFromARenderOfMoreChannelsAreNamed) {
     TempDir out_dir;
     write_old_stems(out_dir.path(), 8);
-    const ToolRun r = run_tool({"render", tune_.string(), "--seconds", "1", "--split-channels", "-o", (out_dir / "S.wav").string()});
+    const ToolRun r =
+        run_tool({"render", tune_.string(), "--seconds", "1", "--split-channels", "-o", (out_dir / "S.wav").string()});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(line_count(r.out), 4u) << r.out;
-    const std::string stale = (out_dir / "S-05.wav").string() + ", " + (out_dir / "S-06.wav").string() + ", " + (out_dir / "S-07.wav").string() + ", " +
-                              (out_dir / "S-08.wav").string();
-    EXPECT_EQ(r.err, "melovra: warning: " + stale + " left as they were (the tune has 4 channels; not from this render)\n");
+    const std::string stale = (out_dir / "S-05.wav").string() + ", " + (out_dir / "S-06.wav").string() + ", " +
+                              (out_dir / "S-07.wav").string() + ", " + (out_dir / "S-08.wav").string();
+    EXPECT_EQ(r.err,
+              "melovra: warning: " + stale + " left as they were (the tune has 4 channels; not from this render)\n");
     for (int c = 1; c <= 8; ++c) {
         const std::string held = test_support::read_text(out_dir / ("S-0" + std::to_string(c) + ".wav"));
         EXPECT_EQ(held == "old", c > 4) << c;
@@ -168,7 +197,10 @@ TEST_F(OutputSets, StemsLeftFromARenderOfMoreChannelsAreNamed) {
 TEST_F(OutputSets, ExtractionWritesRegularFilesOnly) {
     write_bytes(dir_ / "U.QSX", test::busy_tune(4));
     const fs::path two = dir_ / "two.exe";
-    ASSERT_EQ(run_tool("pack", {"--exe", exe_.string(), "--out", two.string(), tune_.string(), (dir_ / "U.QSX").string()}).exit_code, 0);
+    ASSERT_EQ(
+        run_tool("pack", {"--exe", exe_.string(), "--out", two.string(), tune_.string(), (dir_ / "U.QSX").string()})
+            .exit_code,
+        0);
     struct Case {
         std::string name;
         std::function<bool(const fs::path& planted)> plant;  // false: cannot be planted here
@@ -176,7 +208,8 @@ TEST_F(OutputSets, ExtractionWritesRegularFilesOnly) {
     };
     const Case cases[] = {
         {"a pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "is a pipe; not replaced"},
-        {"a device", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, "is a character device; not replaced"},
+        {"a device", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         "is a character device; not replaced"},
         {"a folder", [](const fs::path& p) { return fs::create_directory(p); }, "is a directory; not replaced"},
     };
     for (const Case& c : cases) {
@@ -184,9 +217,11 @@ TEST_F(OutputSets, ExtractionWritesRegularFilesOnly) {
         if (!c.plant(into / "T.QSX")) continue;  // a device node takes root
         struct stat before {};
         ASSERT_EQ(::lstat((into / "T.QSX").c_str(), &before), 0);
-        const ToolRun r = run_tool_after("timeout 20 ", {"pack", "--list", two.string(), "--extract", into.path().string()});
+        const ToolRun r =
+            run_tool_after("timeout 20 ", {"pack", "--list", two.string(), "--extract", into.path().string()});
         EXPECT_EQ(r.exit_code, 1) << c.name;
-        EXPECT_EQ(r.err, "melovra: " + (into / "T.QSX").string() + ": " + c.message + " (\"T.QSX\" not extracted)\n") << c.name;
+        EXPECT_EQ(r.err, "melovra: " + (into / "T.QSX").string() + ": " + c.message + " (\"T.QSX\" not extracted)\n")
+            << c.name;
         struct stat after {};
         ASSERT_EQ(::lstat((into / "T.QSX").c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
