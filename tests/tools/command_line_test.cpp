@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,51 +135,37 @@ TEST(CommandLine, EveryUsageErrorExitsWithTwoAndOneLine) {
 TEST(CommandLine, ARangeErrorNamesTheValueAndTheRange) {
     const TempDir dir;
     const std::string tune = (dir / "t.qsx").string(), out = (dir / "o.wav").string();
-    const Case cases[] = {
-        {{"render", tune, "-o", out, "--seconds", "3601"},
-         2,
-         "",
-         "melovra render: --seconds: 3601 is out of range: 0.001 to 3600\n"},
-        {{"render", tune, "-o", out, "--seconds", "0"},
-         2,
-         "",
-         "melovra render: --seconds: 0 is out of range: 0.001 to 3600\n"},
-        {{"render", tune, "-o", out, "--seconds", "1e400"},
-         2,
-         "",
-         "melovra render: --seconds: 1e400 is out of range: 0.001 to 3600\n"},
-        {{"render", tune, "-o", out, "--loops", "0"}, 2, "", "melovra render: --loops: 0 is out of range: 1 to 1000\n"},
-        {{"render", tune, "-o", out, "--loops", "01001"},
-         2,
-         "",
-         "melovra render: --loops: 1001 is out of range: 1 to 1000\n"},
-        {{"render", tune, "-o", out, "--loops", "-1"},
-         2,
-         "",
-         "melovra render: --loops: -1 is out of range: 1 to 1000\n"},
-        {{"render", tune, "-o", out, "--stereo-separation", "0101"},
-         2,
-         "",
-         "melovra render: --stereo-separation: 101 is out of range: 0 to 100\n"},
-        {{"render", tune, "-o", out, "--stereo-separation", "-1"},
-         2,
-         "",
-         "melovra render: --stereo-separation: -1 is out of range: 0 to 100\n"},
-        {{"play", tune, "--seconds", "3600.5"},
-         2,
-         "",
-         "melovra play: --seconds: 3600.5 is out of range: 0.001 to 3600\n"},
-        {{"play", tune, "--stereo-separation", "101"},
-         2,
-         "",
-         "melovra play: --stereo-separation: 101 is out of range: 0 to 100\n"},
-        {{"trace", tune, "--ticks", "0"}, 2, "", "melovra trace: --ticks: 0 is out of range: 1 to 10000000\n"},
-        {{"trace", tune, "--rate", "255"}, 2, "", "melovra trace: --rate: 255 is out of range: 256 to 65535\n"},
-        {{"trace", tune, "--rate", "65536"}, 2, "", "melovra trace: --rate: 65536 is out of range: 256 to 65535\n"},
-        {{"picture", "--stand-in", "04", "o.rix"}, 2, "", "melovra picture: --stand-in: 4 is out of range: 0 to 3\n"},
-        {{"picture", "--stand-in", "-1", "o.rix"}, 2, "", "melovra picture: --stand-in: -1 is out of range: 0 to 3\n"},
+    // What each subcommand needs besides the option, none of it a file that exists.
+    const std::map<std::string, std::vector<std::string>> rest = {
+        {"render", {tune, "-o", out}}, {"play", {tune}}, {"trace", {tune}}, {"picture", {"o.rix"}}};
+    struct RangeCase {
+        std::string command, option, value, says;
     };
-    for (const Case& c : cases) expect(c);
+    const RangeCase cases[] = {
+        {"render", "--seconds", "3601", "3601 is out of range: 0.001 to 3600"},
+        {"render", "--seconds", "0", "0 is out of range: 0.001 to 3600"},
+        {"render", "--seconds", "1e400", "1e400 is out of range: 0.001 to 3600"},
+        {"render", "--loops", "0", "0 is out of range: 1 to 1000"},
+        {"render", "--loops", "01001", "1001 is out of range: 1 to 1000"},
+        {"render", "--loops", "-1", "-1 is out of range: 1 to 1000"},
+        {"render", "--stereo-separation", "0101", "101 is out of range: 0 to 100"},
+        {"render", "--stereo-separation", "-1", "-1 is out of range: 0 to 100"},
+        {"play", "--seconds", "3600.5", "3600.5 is out of range: 0.001 to 3600"},
+        {"play", "--stereo-separation", "101", "101 is out of range: 0 to 100"},
+        {"trace", "--ticks", "0", "0 is out of range: 1 to 10000000"},
+        {"trace", "--rate", "255", "255 is out of range: 256 to 65535"},
+        {"trace", "--rate", "65536", "65536 is out of range: 256 to 65535"},
+        {"picture", "--stand-in", "04", "4 is out of range: 0 to 3"},
+        {"picture", "--stand-in", "-1", "-1 is out of range: 0 to 3"},
+    };
+    for (const RangeCase& c : cases) {
+        std::vector<std::string> args = {c.command};
+        args.insert(args.end(), rest.at(c.command).begin(), rest.at(c.command).end());
+        args.insert(args.end(), {c.option, c.value});
+        expect(
+            {args, 2, "",
+             "melovra " + c.command + ": " + c.option + ": " + c.says + " (see melovra " + c.command + " --help)\n"});
+    }
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
