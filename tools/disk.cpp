@@ -63,6 +63,8 @@ std::pair<size_t, std::string> keyed(std::string_view option, const std::string&
     for (const auto k : keys) names += (names.empty() ? "" : ", ") + std::string(k);
     if (equals == std::string::npos || equals + 1 == word.size())
         usage_error(fmt::format("{} {}: give KEY=VALUE, KEY one of {}", option, printable_utf8(word), names));
+    if (key.empty())
+        usage_error(fmt::format("{} {}: no key before '='; the keys are {}", option, printable_utf8(word), names));
     if (known == keys.end()) usage_error(fmt::format("{} {}: no key {}; the keys are {}", option, printable_utf8(word), printable_utf8(key), names));
     return {static_cast<size_t>(known - keys.begin()), word.substr(equals + 1)};
 }

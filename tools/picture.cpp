@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "argument_rules.h"
 #include "command.h"
 #include "files/named_output.h"
 #include "pictures/picture_convert.h"
@@ -94,7 +95,7 @@ void setup(CLI::App* cmd, int& /*exit_code*/) {
     cmd->add_option("--stand-in", options->stand_in,
                     "write generated scene N instead of converting (0 sunset, 1 hills, 2 plasma, 3 night); OUT "
                     "named .png gives a PNG, anything else a RIX3 record")
-        ->check(CLI::Range(0, stand_in_scenes - 1));
+        ->check(in_range(0, stand_in_scenes - 1));
     cmd->callback([options] { run(*options); });
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "argument_rules.h"
 #include "command.h"
 #include "files/named_output.h"
 #include "files/standard_streams.h"
@@ -256,11 +257,11 @@ void setup(CLI::App* cmd, int& exit_code) {
     cmd->add_flag("--loop", options->loop, "repeat each file instead of ending it where its order list wraps");
     cmd->add_flag("--shuffle", options->shuffle, "play the files in a random order");
     cmd->add_option("--seconds", options->seconds, "play this long of each file, at most 3600")
-        ->check(CLI::Range(0.001, double{tools::longest_seconds}));
+        ->check(tools::in_range(0.001, double{tools::longest_seconds}));
     cmd->add_option("--stereo-separation", options->separation,
                     "percent: 100 the card's hard panning (the bytes as they are), 0 mono, between a mix of the sides")
         ->capture_default_str()
-        ->check(CLI::Range(0, 100));
+        ->check(tools::in_range(0, 100));
     cmd->footer(
         "The sound device gets exactly the bytes `melovra render --raw` writes, at the card's rate.\n"
         "Keys on a terminal: space pause, n or Enter next file, p or Backspace previous file, left/right\n"

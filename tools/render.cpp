@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_rules.h"
 #include "command.h"
 #include "files/file_kind.h"
 #include "files/named_output.h"
@@ -202,15 +203,15 @@ void setup(CLI::App* cmd, int& /*exit_code*/) {
         ->capture_default_str()
         ->check(CLI::IsMember({"pro", "sb"}));
     auto* seconds = cmd->add_option("--seconds", options->seconds, "length in seconds of output, at most 3600")
-                        ->check(CLI::Range(0.001, double{tools::longest_seconds}));
+                        ->check(tools::in_range(0.001, double{tools::longest_seconds}));
     cmd->add_option("--loops", options->loops, "stop where the order list has wrapped this many times (default 1)")
-        ->check(CLI::Range(1u, 1000u))
+        ->check(tools::in_range(1u, 1000u))
         ->excludes(seconds);
     cmd->add_flag("--raw", options->raw, "write the bare unsigned 8-bit samples, no WAV header")->excludes("--format");
     cmd->add_option("--stereo-separation", options->separation,
                     "percent: 100 the card's hard panning (the bytes as they are), 0 mono, between a mix of the sides")
         ->capture_default_str()
-        ->check(CLI::Range(0, 100));
+        ->check(tools::in_range(0, 100));
     cmd->add_flag("--split-channels", options->split_channels,
                   "one file per channel, NAME-01.EXT ..., each that channel alone through the same mixer on its own side");
     cmd->footer(

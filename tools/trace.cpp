@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_rules.h"
 #include "command.h"
 #include "music/tune_format.h"
 #include "output/prime_sequencer.h"
@@ -65,14 +66,16 @@ void run_trace(const TraceOptions& options) {
 void setup(CLI::App* cmd, int& /*exit_code*/) {
     auto options = std::make_shared<TraceOptions>();
     cmd->add_option("TUNE", options->tune, "tune file (.QSX), or a module (known by its content, imported on the fly)")->required();
-    cmd->add_option("--ticks", options->ticks, "ticks to print, the start tick first")->capture_default_str()->check(CLI::Range(1u, 10'000'000u));
+    cmd->add_option("--ticks", options->ticks, "ticks to print, the start tick first")
+        ->capture_default_str()
+        ->check(tools::in_range(1u, 10'000'000u));
     auto* card = cmd->add_option("--card", options->card,
                                  fmt::format("card whose output rate to use: pro ({} Hz) or sb ({} Hz)",
                                              output_rate_of(tools::card_model("pro")), output_rate_of(tools::card_model("sb"))))
         ->capture_default_str()
         ->check(CLI::IsMember({"pro", "sb"}));
     cmd->add_option("--rate", options->rate, "output rate in frames per second, instead of the card's")
-        ->check(CLI::Range(256, 65535))
+        ->check(tools::in_range(256, 65535))
         ->excludes(card);
     cmd->footer(
         "Each line is one tick: order position, pattern and row being played, speed, tempo, the tick counter\n"

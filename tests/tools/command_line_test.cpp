@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -113,23 +114,59 @@ TEST(CommandLine, EveryUsageErrorExitsWithTwoAndOneLine) {
         {{"render", tune, "-o", out, "--seconds", "-nan"}, 2, "", "melovra render: --seconds: '-nan' is not a number in decimal"},
         {{"render", tune, "-o", out, "--seconds", "inf"}, 2, "", "melovra render: --seconds: 'inf' is not a number in decimal"},
         {{"render", tune, "-o", out, "--seconds", "0x10"}, 2, "", "melovra render: --seconds: '0x10' is not a number in decimal"},
-        {{"render", tune, "-o", out, "--seconds", "1e400"}, 2, "", "melovra render: --seconds: Value 1e400 not in range"},
         {{"render", tune, "-o", out, "--loops", "0x2"}, 2, "", "melovra render: --loops: '0x2' is not a whole number in decimal"},
         {{"render", tune, "-o", out, "--loops", "2.5"}, 2, "", "melovra render: --loops: '2.5' is not a whole number in decimal"},
         {{"render", tune, "-o", out, "--loops", "1,000"}, 2, "", "melovra render: --loops: '1,000' is not a whole number in decimal"},
         {{"render", tune, "-o", out, "--stereo-separation", " "}, 2, "", "melovra render: --stereo-separation: ' ' is not a whole number in decimal"},
-        {{"render", tune, "-o", out, "--loops", "01001"}, 2, "", "melovra render: --loops: Value 1001 not in range"},
-        {{"render", tune, "-o", out, "--stereo-separation", "0101"}, 2, "", "melovra render: --stereo-separation: Value 101 not in range"},
         {{"play", tune, "--seconds", "nan"}, 2, "", "melovra play: --seconds: 'nan' is not a number in decimal"},
         {{"play", tune, "--stereo-separation", "0x10"}, 2, "", "melovra play: --stereo-separation: '0x10' is not a whole number in decimal"},
         {{"trace", tune, "--ticks", "0o10"}, 2, "", "melovra trace: --ticks: '0o10' is not a whole number in decimal"},
         {{"trace", tune, "--rate", "0b1"}, 2, "", "melovra trace: --rate: '0b1' is not a whole number in decimal"},
-        {{"picture", "--stand-in", "04", "o.rix"}, 2, "", "melovra picture: --stand-in: Value 4 not in range"},
     };
     for (const Case& c : cases) expect(c);
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(std::filesystem::exists(dir / "o-01.wav"));
     EXPECT_FALSE(std::filesystem::exists("sub"));
+}
+
+// A number outside an option's range is refused in this program's words: the
+// value as the user gave it (leading zeros dropped), then both ends as a person
+// writes them, whatever type the option stores.
+TEST(CommandLine, ARangeErrorNamesTheValueAndTheRange) {
+    const TempDir dir;
+    const std::string tune = (dir / "t.qsx").string(), out = (dir / "o.wav").string();
+    // What each subcommand needs besides the option, none of it a file that exists.
+    const std::map<std::string, std::vector<std::string>> rest = {
+        {"render", {tune, "-o", out}}, {"play", {tune}}, {"trace", {tune}}, {"picture", {"o.rix"}}};
+    struct RangeCase {
+        std::string command, option, value, says;
+    };
+    const RangeCase cases[] = {
+        {"render", "--seconds", "3601", "3601 is out of range: 0.001 to 3600"},
+        {"render", "--seconds", "0", "0 is out of range: 0.001 to 3600"},
+        {"render", "--seconds", "1e400", "1e400 is out of range: 0.001 to 3600"},
+        {"render", "--loops", "0", "0 is out of range: 1 to 1000"},
+        {"render", "--loops", "01001", "1001 is out of range: 1 to 1000"},
+        {"render", "--loops", "-1", "-1 is out of range: 1 to 1000"},
+        {"render", "--stereo-separation", "0101", "101 is out of range: 0 to 100"},
+        {"render", "--stereo-separation", "-1", "-1 is out of range: 0 to 100"},
+        {"play", "--seconds", "3600.5", "3600.5 is out of range: 0.001 to 3600"},
+        {"play", "--stereo-separation", "101", "101 is out of range: 0 to 100"},
+        {"trace", "--ticks", "0", "0 is out of range: 1 to 10000000"},
+        {"trace", "--rate", "255", "255 is out of range: 256 to 65535"},
+        {"trace", "--rate", "65536", "65536 is out of range: 256 to 65535"},
+        {"picture", "--stand-in", "04", "4 is out of range: 0 to 3"},
+        {"picture", "--stand-in", "-1", "-1 is out of range: 0 to 3"},
+    };
+    for (const RangeCase& c : cases) {
+        std::vector<std::string> args = {c.command};
+        args.insert(args.end(), rest.at(c.command).begin(), rest.at(c.command).end());
+        args.insert(args.end(), {c.option, c.value});
+        expect(
+            {args, 2, "",
+             "melovra " + c.command + ": " + c.option + ": " + c.says + " (see melovra " + c.command + " --help)\n"});
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // A leading zero is no octal prefix: each pair gives the same output.
