@@ -37,7 +37,8 @@ std::string trimmed(const std::string& value) {
 // Leading zeros dropped, so that the library reads the digits as decimal.
 std::string decimal(const std::string& given) {
     const std::string value = trimmed(given);
-    if (!std::regex_match(value, integer_form)) throw CLI::ValidationError("'" + given + "' is not a whole number in decimal");
+    if (!std::regex_match(value, integer_form))
+        throw CLI::ValidationError("'" + given + "' is not a whole number in decimal");
     const size_t sign = value[0] == '+' || value[0] == '-' ? 1 : 0;
     const size_t first_digit = std::min(value.find_first_not_of('0', sign), value.size() - 1);
     return value.substr(0, sign) + value.substr(first_digit);
@@ -45,7 +46,8 @@ std::string decimal(const std::string& given) {
 
 std::string fraction(const std::string& given) {
     const std::string value = trimmed(given);
-    if (!std::regex_match(value, fraction_form)) throw CLI::ValidationError("'" + given + "' is not a number in decimal");
+    if (!std::regex_match(value, fraction_form))
+        throw CLI::ValidationError("'" + given + "' is not a number in decimal");
     return value;
 }
 
@@ -60,9 +62,14 @@ void apply(CLI::App& app) {
         // Each transform runs before the checks added earlier, the last
         // added first: the checks see the decimal value.
         switch (kind_of(*option)) {
-        case Kind::integer: option->transform(decimal); break;
-        case Kind::fraction: option->transform(fraction); break;
-        case Kind::other: break;
+        case Kind::integer:
+            option->transform(decimal);
+            break;
+        case Kind::fraction:
+            option->transform(fraction);
+            break;
+        case Kind::other:
+            break;
         }
         option->transform(non_empty);
     }

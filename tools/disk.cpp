@@ -55,17 +55,21 @@ struct Request {
 [[noreturn]] void usage_error(const std::string& message) { throw CLI::ValidationError(message); }
 
 // KEY=VALUE of one option, the key one of `keys` in any case; its index.
-std::pair<size_t, std::string> keyed(std::string_view option, const std::string& word, std::span<const std::string_view> keys) {
+std::pair<size_t, std::string> keyed(std::string_view option, const std::string& word,
+                                     std::span<const std::string_view> keys) {
     const auto equals = word.find('=');
     const std::string key = word.substr(0, equals);
-    const auto known = std::find_if(keys.begin(), keys.end(), [&](std::string_view k) { return upper_case(k) == upper_case(key); });
+    const auto known =
+        std::find_if(keys.begin(), keys.end(), [&](std::string_view k) { return upper_case(k) == upper_case(key); });
     std::string names;
     for (const auto k : keys) names += (names.empty() ? "" : ", ") + std::string(k);
     if (equals == std::string::npos || equals + 1 == word.size())
         usage_error(fmt::format("{} {}: give KEY=VALUE, KEY one of {}", option, printable_utf8(word), names));
     if (key.empty())
         usage_error(fmt::format("{} {}: no key before '='; the keys are {}", option, printable_utf8(word), names));
-    if (known == keys.end()) usage_error(fmt::format("{} {}: no key {}; the keys are {}", option, printable_utf8(word), printable_utf8(key), names));
+    if (known == keys.end())
+        usage_error(
+            fmt::format("{} {}: no key {}; the keys are {}", option, printable_utf8(word), printable_utf8(key), names));
     return {static_cast<size_t>(known - keys.begin()), word.substr(equals + 1)};
 }
 
@@ -83,17 +87,21 @@ Request request_of(const Options& o) {
     for (const auto& w : o.tunes) put_once(r.tunes, "--tune", tune_keys, w);
     for (const auto& w : o.pictures) put_once(r.pictures, "--picture", picture_keys, w);
     for (const auto& w : o.captions) {
-        if (upper_case(w.substr(0, w.find('='))) == "TITLE") usage_error("--caption: the title has no caption; captions are for F7, F8 and F10");
+        if (upper_case(w.substr(0, w.find('='))) == "TITLE")
+            usage_error("--caption: the title has no caption; captions are for F7, F8 and F10");
         put_once(r.captions, "--caption", picture_keys, w);
     }
-    const bool captioned = std::any_of(r.captions.begin(), r.captions.end(), [](const auto& c) { return c.has_value(); });
+    const bool captioned =
+        std::any_of(r.captions.begin(), r.captions.end(), [](const auto& c) { return c.has_value(); });
     if (captioned && !o.legend) usage_error("--caption labels the key legend; add --legend");
     if (o.legend && !r.pictures[0])
         usage_error("--legend draws the key legend on your title picture; give it with --picture title=PNG");
     for (size_t i = 1; o.legend && i < picture_count; ++i)
         if (!r.pictures[i] && !r.captions[i])
-            usage_error(fmt::format("--legend: {} shows the shipped picture; name it with --caption {}=TEXT or give your own with --picture",
-                                    picture_keys[i], picture_keys[i]));
+            usage_error(
+                fmt::format("--legend: {} shows the shipped picture; name it with --caption {}=TEXT or give your own "
+                            "with --picture",
+                            picture_keys[i], picture_keys[i]));
     return r;
 }
 
@@ -113,7 +121,8 @@ fs::path first_existing(const std::vector<fs::path>& candidates, std::string_vie
     }
     std::string looked;
     for (const auto& c : candidates) looked += (looked.empty() ? "" : ", ") + c.lexically_normal().string();
-    if (looked.empty()) throw ToolError(fmt::format("cannot tell where this tool is installed; name the {} with {}", what, option));
+    if (looked.empty())
+        throw ToolError(fmt::format("cannot tell where this tool is installed; name the {} with {}", what, option));
     throw ToolError(fmt::format("no {} to make the disk from (looked for {}); name one with {}", what, looked, option));
 }
 
@@ -128,9 +137,12 @@ Sources sources_of(const Options& o) {
         return candidates;
     };
     Sources s;
-    s.program = !o.program.empty() ? fs::path(o.program)
-                                     : first_existing(beside_tool({fs::path("../lib/melovra") / program_name, program_name}), "program", "--program");
-    s.page = !o.page.empty() ? fs::path(o.page) : first_existing(beside_tool({"../share/melovra/web", "../web"}), "web page", "--page");
+    s.program = !o.program.empty()
+                    ? fs::path(o.program)
+                    : first_existing(beside_tool({fs::path("../lib/melovra") / program_name, program_name}), "program",
+                                     "--program");
+    s.page = !o.page.empty() ? fs::path(o.page)
+                             : first_existing(beside_tool({"../share/melovra/web", "../web"}), "web page", "--page");
     return s;
 }
 
@@ -150,7 +162,8 @@ struct PageFile {
 // The page's files, all those at the top of its folder, in name order.
 std::vector<PageFile> read_page(const fs::path& folder) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) throw files::FileError(fmt::format("{}: not a folder holding the web page", folder.string()));
+    if (!fs::is_directory(folder, ec))
+        throw files::FileError(fmt::format("{}: not a folder holding the web page", folder.string()));
     std::vector<fs::path> names;
     for (const auto& entry : fs::directory_iterator(folder, ec))
         if (entry.is_regular_file()) names.push_back(entry.path());
@@ -197,9 +210,11 @@ std::string fitted(std::string text, size_t index) {
 
 std::string caption_checked(const std::string& caption, size_t index) {
     const std::string where = fmt::format("--caption {}={}", picture_keys[index], printable_utf8(caption));
-    if (printable(caption) != caption) throw ToolError(fmt::format("{}: the legend's font has printable ASCII only", where));
+    if (printable(caption) != caption)
+        throw ToolError(fmt::format("{}: the legend's font has printable ASCII only", where));
     const int width = legend_text_width(caption), room = legend_text_room(6 + index - 1);
-    if (width > room) throw ToolError(fmt::format("{}: {} pixels wide; the legend has room for {}", where, width, room));
+    if (width > room)
+        throw ToolError(fmt::format("{}: {} pixels wide; the legend has room for {}", where, width, room));
     return caption;
 }
 
@@ -212,7 +227,8 @@ std::vector<LegendEntry> legend_of(const Request& r, std::span<const ArchiveFile
         entries.push_back({std::string(legend_keys[slot]), fitted(title, slot)});
     }
     for (size_t i = 1; i < picture_count; ++i) {
-        const std::string text = r.captions[i] ? caption_checked(*r.captions[i], i) : fitted(printable(r.pictures[i]->stem().string()), 6 + i - 1);
+        const std::string text = r.captions[i] ? caption_checked(*r.captions[i], i)
+                                               : fitted(printable(r.pictures[i]->stem().string()), 6 + i - 1);
         entries.push_back({std::string(legend_keys[6 + i - 1]), text});
     }
     entries.push_back({"Esc", "Quit"});
@@ -225,7 +241,8 @@ std::vector<uint8_t> record_of(const fs::path& png, const std::vector<LegendEntr
     return about(png, [&] {
         PngImage image = read_png(png);
         if (legend) {
-            if (image.width != picture_layout::width || image.height != picture_layout::height) (void)picture_from_image(image);  // says why
+            if (image.width != picture_layout::width || image.height != picture_layout::height)
+                (void)picture_from_image(image);  // says why
             image = PngImage{image.width, image.height, with_legend(image.pixels, *legend), {}, {}};
         }
         const PictureRecord record = encode_rix(picture_from_image(image));
@@ -291,11 +308,12 @@ void make_disk(const Options& o) {
     fmt::print("{}: {} ({} bytes) and web/ ({} files)\n", o.out, program_name, disk.size(), page.size());
     for (uint8_t slot = 0; slot < tune_slots; ++slot) {
         const ArchiveFile* tune = tune_for(disk_files, slot);
-        fmt::print("  {:<5} {:<13} \"{}\" {}\n", legend_keys[slot], file_names[slot], tune ? tune_title(tune->bytes) : "",
-                   shown(r.tunes[slot], kinds[slot]));
+        fmt::print("  {:<5} {:<13} \"{}\" {}\n", legend_keys[slot], file_names[slot],
+                   tune ? tune_title(tune->bytes) : "", shown(r.tunes[slot], kinds[slot]));
     }
     for (size_t i = 0; i < picture_count; ++i)
-        fmt::print("  {:<5} {}{}\n", picture_keys[i], shown(r.pictures[i]), o.legend && i == 0 ? ", with the key legend" : "");
+        fmt::print("  {:<5} {}{}\n", picture_keys[i], shown(r.pictures[i]),
+                   o.legend && i == 0 ? ", with the key legend" : "");
 }
 
 void setup(CLI::App* cmd, int& /*exit_code*/) {
@@ -311,17 +329,21 @@ void setup(CLI::App* cmd, int& /*exit_code*/) {
         "existing DIR is replaced only when it holds nothing but a disk's files.\n");
     auto options = std::make_shared<Options>();
     cmd->add_option("-o,--output", options->out, "the folder to write")->type_name("DIR")->required();
-    cmd->add_option("--tune", options->tunes, "the tune of a key, F1..F6 (tune file, module or score)")->type_name("F1=FILE");
-    cmd->add_option("--picture", options->pictures, "a picture: title, F7, F8 or F10 (a 320x200 PNG)")->type_name("F7=PNG");
+    cmd->add_option("--tune", options->tunes, "the tune of a key, F1..F6 (tune file, module or score)")
+        ->type_name("F1=FILE");
+    cmd->add_option("--picture", options->pictures, "a picture: title, F7, F8 or F10 (a 320x200 PNG)")
+        ->type_name("F7=PNG");
     cmd->add_flag("--legend", options->legend, "draw the key legend on the title picture");
     cmd->add_option("--caption", options->captions, "the legend's text for F7, F8 or F10")->type_name("F7=TEXT");
-    cmd->add_option("--program", options->program, "the program to start from (default: the installed MELOVRA!.EXE)")->type_name("EXE");
-    cmd->add_option("--page", options->page, "the web page to start from (default: the installed page's folder)")->type_name("DIR");
+    cmd->add_option("--program", options->program, "the program to start from (default: the installed MELOVRA!.EXE)")
+        ->type_name("EXE");
+    cmd->add_option("--page", options->page, "the web page to start from (default: the installed page's folder)")
+        ->type_name("DIR");
     cmd->callback([options] { make_disk(*options); });
 }
 
-const bool registered = register_command(
-    "disk", "Make a disk of your own tunes and pictures: the program and its web page", &setup);
+const bool registered =
+    register_command("disk", "Make a disk of your own tunes and pictures: the program and its web page", &setup);
 
 }  // namespace
 

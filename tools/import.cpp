@@ -26,8 +26,10 @@ int run(const Options& o) {
     const auto& r = result.report;
     melovra::print_import_summary(result);
     if (o.strict && (r.total_dropped() > 0 || r.moved_notes > 0 || r.short_samples > 0)) {
-        fmt::print(stderr, "melovra: --strict: {} effects would be dropped, {} notes moved, {} samples lack data; nothing written\n",
-                   r.total_dropped(), r.moved_notes, r.short_samples);
+        fmt::print(
+            stderr,
+            "melovra: --strict: {} effects would be dropped, {} notes moved, {} samples lack data; nothing written\n",
+            r.total_dropped(), r.moved_notes, r.short_samples);
         return 1;
     }
     melovra::files::write_named_output(o.output, melovra::write_tune(result.tune));
@@ -38,7 +40,8 @@ void setup(CLI::App* cmd, int& exit_code) {
     auto options = std::make_shared<Options>();
     cmd->add_option("MODULE", options->input, "module file")->required();
     cmd->add_option("-o,--output", options->output, "tune file to write (- for standard output)")->required();
-    cmd->add_flag("--strict", options->strict, "fail (exit 1) if any effect would be dropped, a note moved to another or sample data is missing");
+    cmd->add_flag("--strict", options->strict,
+                  "fail (exit 1) if any effect would be dropped, a note moved to another or sample data is missing");
     cmd->callback([options, &exit_code] { exit_code = run(*options); });
 }
 

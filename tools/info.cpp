@@ -28,7 +28,8 @@ using namespace tune_layout;
 // terminated and every named pattern and sample lies inside the image.
 class Summary {
 public:
-    Summary(const platform::Memory& memory, std::string length) : tune_(memory, arena_base), length_(std::move(length)) {
+    Summary(const platform::Memory& memory, std::string length)
+        : tune_(memory, arena_base), length_(std::move(length)) {
         channels_ = tune_.channel_count();
         for (uint32_t i = 0; i < order_list_capacity && tune_.order(i) != order_end; ++i) orders_.push_back(tune_.order(i));
         scan_cells();
@@ -75,7 +76,8 @@ private:
             const SampleRecord s = tune_.sample(n);
             const uint32_t length = s.end >= s.start ? s.end - s.start : 0;
             const std::string loop = s.loops() ? fmt::format("{}..{}", int64_t{s.loop_start} - s.start, int64_t{s.loop_end} - s.start) : "none";
-            fmt::print("  {:>2}  {:<31}  {:>8}  {:<17}  {:>6}  {:>8}\n", n, platform::printable(tune_.text_line(n)), length, loop, s.volume, s.finetune);
+            fmt::print("  {:>2}  {:<31}  {:>8}  {:<17}  {:>6}  {:>8}\n", n, platform::printable(tune_.text_line(n)),
+                       length, loop, s.volume, s.finetune);
         }
     }
 
@@ -125,7 +127,8 @@ void run_info(const std::string& path, bool check, int& exit_code) {
 void setup(CLI::App* cmd, int& exit_code) {
     auto path = std::make_shared<std::string>();
     auto check = std::make_shared<bool>(false);
-    cmd->add_option("TUNE", *path, "the tune file (.QSX), or a module (known by its content, imported on the fly)")->required();
+    cmd->add_option("TUNE", *path, "the tune file (.QSX), or a module (known by its content, imported on the fly)")
+        ->required();
     cmd->add_flag("--check", *check, "list every rule of the tune format the file breaks; exit 1 if there is any");
     cmd->callback([path, check, &exit_code] { run_info(*path, *check, exit_code); });
 }

@@ -88,7 +88,8 @@ int usage(CLI::App& app, const std::string& message) {
 // A write to standard output failed because its reader has gone (`| head`).
 bool standard_output_left(const std::exception& e) {
     const auto* system = dynamic_cast<const std::system_error*>(&e);
-    const bool broken_pipe = dynamic_cast<const melovra::files::ReaderGone*>(&e) || (system && system->code() == std::errc::broken_pipe);
+    const bool broken_pipe =
+        dynamic_cast<const melovra::files::ReaderGone*>(&e) || (system && system->code() == std::errc::broken_pipe);
     return broken_pipe && melovra::files::standard_output_reader_gone();
 }
 
@@ -107,7 +108,9 @@ int after_flushing_standard_output(int status) {
 
 int main(int argc, char** argv) {
     melovra::files::settle_standard_streams();
-    CLI::App app{"melovra: play, render, inspect, pack and convert the music disk's tunes, tracker modules and pictures", "melovra"};
+    CLI::App app{
+        "melovra: play, render, inspect, pack and convert the music disk's tunes, tracker modules and pictures",
+        "melovra"};
     app.set_version_flag("-V,--version", fmt::format("melovra {}", melovra::version_text()));
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 the work failed (one line on stderr says why), 2 a usage error.");

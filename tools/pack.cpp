@@ -187,7 +187,8 @@ void setup(CLI::App* cmd, int& exit_code) {
     cmd->callback([o, &exit_code] {
         if (!o->exe.empty()) pack(*o);
         else if (!o->list.empty()) list_and_extract(*o, exit_code);
-        else throw melovra::tools::UsageError("give --exe and --out with the tunes, or --list");
+        else
+            throw melovra::tools::UsageError("give --exe and --out with the tunes, or --list");
     });
 }
 

@@ -250,7 +250,9 @@ void run_play(const PlayOptions& o, int& exit_code) {
 
 void setup(CLI::App* cmd, int& exit_code) {
     auto options = std::make_shared<PlayOptions>();
-    cmd->add_option("FILE", options->files, "tune files (.QSX) and modules (known by their content, imported on the fly)")->required();
+    cmd->add_option("FILE", options->files,
+                    "tune files (.QSX) and modules (known by their content, imported on the fly)")
+        ->required();
     cmd->add_option("--card", options->card, "pro: Sound Blaster Pro, stereo at 22,727 Hz; sb: Sound Blaster, mono at 22,222 Hz")
         ->capture_default_str()
         ->check(CLI::IsMember({"pro", "sb"}));

@@ -139,10 +139,13 @@ std::string stem_name(const std::string& output, uint16_t channel) {
 // beside it; it need not exist, and it is never written.
 void check_stem_base(const std::string& output) {
     if (output == "-") throw tools::UsageError("--split-channels writes one file per channel: -o - cannot take them");
-    if (output.back() == '/') throw tools::UsageError(fmt::format("--split-channels: -o {} names a folder; give a file name the stems are named after", output));
+    if (output.back() == '/')
+        throw tools::UsageError(
+            fmt::format("--split-channels: -o {} names a folder; give a file name the stems are named after", output));
     struct stat st {};
     if (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw tools::UsageError(fmt::format("--split-channels: -o {} is {}; give a file name the stems are named after", output, files::kind_name(st.st_mode)));
+        throw tools::UsageError(fmt::format("--split-channels: -o {} is {}; give a file name the stems are named after",
+                                            output, files::kind_name(st.st_mode)));
 }
 
 // Stems of an earlier render of a tune with more channels are not this
@@ -156,8 +159,8 @@ void warn_of_stale_stems(const std::string& output, uint16_t channels) {
         if (::lstat(name.c_str(), &st) == 0) stale.push_back(platform::printable_utf8(name));
     }
     if (stale.empty()) return;
-    fmt::print(stderr, "melovra: warning: {} left as {} (the tune has {} channel{}; not from this render)\n", fmt::join(stale, ", "),
-               stale.size() == 1 ? "it was" : "they were", channels, channels == 1 ? "" : "s");
+    fmt::print(stderr, "melovra: warning: {} left as {} (the tune has {} channel{}; not from this render)\n",
+               fmt::join(stale, ", "), stale.size() == 1 ? "it was" : "they were", channels, channels == 1 ? "" : "s");
 }
 
 // One file per channel, each that channel alone on its own side; the files
@@ -169,7 +172,8 @@ void render_stems(const RenderOptions& options, const TuneDrive& drive, LoopLeng
     for (uint16_t c = 0; c < channels; ++c) names.push_back(stem_name(options.output, c));
     files::OutputSet stems(names, std::vector<std::filesystem::path>{options.tune});
     std::string report;
-    for (uint16_t c = 0; c < channels; ++c) report += render_file(options, drive, loop_length, stems.take(c), names[c].string(), ~(1u << c));
+    for (uint16_t c = 0; c < channels; ++c)
+        report += render_file(options, drive, loop_length, stems.take(c), names[c].string(), ~(1u << c));
     files::throw_if_stopped();
     stems.commit();
     fmt::print("{}", report);
@@ -192,7 +196,8 @@ void run_render(const RenderOptions& options) {
 
 void setup(CLI::App* cmd, int& /*exit_code*/) {
     auto options = std::make_shared<RenderOptions>();
-    cmd->add_option("TUNE", options->tune, "tune file (.QSX), or a module (known by its content, imported on the fly)")->required();
+    cmd->add_option("TUNE", options->tune, "tune file (.QSX), or a module (known by its content, imported on the fly)")
+        ->required();
     cmd->add_option("-o,--output", options->output,
                     "file to write: .wav, .flac, .ogg (Vorbis), .opus or .mp3 by its extension, WAV for any other name; bare bytes with "
                     "--raw; - for standard output")

@@ -30,7 +30,8 @@ struct TraceOptions {
 
 void print_header(const SoundSystem& sound, uint16_t rate) {
     const uint16_t channels = sound.arena.channel_count;
-    fmt::print("# \"{}\": {} channels, {} frames per second\n", platform::printable(TuneView(sound.machine.memory, arena_base).text_line(0)), channels, rate);
+    fmt::print("# \"{}\": {} channels, {} frames per second\n",
+               platform::printable(TuneView(sound.machine.memory, arena_base).text_line(0)), channels, rate);
     fmt::print(" tick ord pat row spd tmp cnt   fpt");
     for (uint16_t c = 0; c < channels; ++c) fmt::print(" | ch{:<2} per step vl nt", c);
     fmt::print("\n");
@@ -65,7 +66,8 @@ void run_trace(const TraceOptions& options) {
 
 void setup(CLI::App* cmd, int& /*exit_code*/) {
     auto options = std::make_shared<TraceOptions>();
-    cmd->add_option("TUNE", options->tune, "tune file (.QSX), or a module (known by its content, imported on the fly)")->required();
+    cmd->add_option("TUNE", options->tune, "tune file (.QSX), or a module (known by its content, imported on the fly)")
+        ->required();
     cmd->add_option("--ticks", options->ticks, "ticks to print, the start tick first")
         ->capture_default_str()
         ->check(tools::in_range(1u, 10'000'000u));

@@ -19,7 +19,9 @@ std::vector<uint8_t> plain_block(std::span<const uint8_t, size> stored) {
 }
 
 PictureRecords records_of(std::span<const uint8_t, size> plain) {
-    const auto record = [&](size_t i) { return PictureRecordView(plain.subspan(record_offset(i)).first<picture_layout::record_size>()); };
+    const auto record = [&](size_t i) {
+        return PictureRecordView(plain.subspan(record_offset(i)).first<picture_layout::record_size>());
+    };
     return {record(0), record(1), record(2), record(3)};
 }
 

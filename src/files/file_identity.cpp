@@ -40,6 +40,8 @@ std::optional<FileIdentity> identity_of_descriptor(int fd) {
     return identity(st);
 }
 
-bool same_file(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) { return a && b && *a == *b; }
+bool same_file(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
+    return a && b && *a == *b;
+}
 
 }  // namespace melovra::files

@@ -64,7 +64,8 @@ OutputFile::OutputFile(const std::filesystem::path& path, Links links, Devices d
         open_aside(path, new_file_mode());
         return;
     }
-    if (links == Links::replace && !S_ISREG(st.st_mode)) fail(fmt::format("is {}; not replaced", kind_name(st.st_mode)));
+    if (links == Links::replace && !S_ISREG(st.st_mode))
+        fail(fmt::format("is {}; not replaced", kind_name(st.st_mode)));
     if (link) {
         if (links == Links::refuse) fail("is a link; not followed");
         if (::stat(path.c_str(), &st) != 0) fail(fmt::format("is a link to nothing usable ({}); not followed", reason()));
@@ -141,7 +142,8 @@ void OutputFile::put(std::span<const uint8_t> bytes, std::optional<uint64_t> at)
     while (!bytes.empty()) {
         const ssize_t n = at ? ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(*at)) : ::write(fd_, bytes.data(), bytes.size());
         if (retry_after(n)) continue;
-        if (n < 0 && errno == EPIPE) throw ReaderGone(fmt::format("{}: cannot write: the pipe's reader has gone", name_));
+        if (n < 0 && errno == EPIPE)
+            throw ReaderGone(fmt::format("{}: cannot write: the pipe's reader has gone", name_));
         if (n <= 0) fail(fmt::format("cannot write ({})", n == 0 ? "nothing written" : reason()));
         if (at) *at += static_cast<uint64_t>(n);
         else size_ += static_cast<uint64_t>(n);
@@ -175,10 +177,13 @@ void OutputFile::commit(std::optional<mode_t> mode) {
     temporary_on_forced_end_ = {};
 }
 
-void put_in_place(const std::filesystem::path& temporary, const std::filesystem::path& target, const std::string& name) {
-    if (::rename(temporary.c_str(), target.c_str()) != 0) throw FileError(fmt::format("{}: cannot be replaced ({})", name, reason()));
+void put_in_place(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                  const std::string& name) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        throw FileError(fmt::format("{}: cannot be replaced ({})", name, reason()));
     // The rename itself reaches the disk with the folder.
-    const int folder = ::open(target.has_parent_path() ? target.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder =
+        ::open(target.has_parent_path() ? target.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);

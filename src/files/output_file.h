@@ -41,7 +41,8 @@ class OutputSet;
 class OutputFile {
 public:
     // Throws FileError.
-    explicit OutputFile(const std::filesystem::path& path, Links links = Links::follow, Devices devices = Devices::write_in_place);
+    explicit OutputFile(const std::filesystem::path& path, Links links = Links::follow,
+                        Devices devices = Devices::write_in_place);
     // The process's standard output, written in place. Throws FileError when
     // it is a terminal.
     static OutputFile standard_output();
@@ -61,8 +62,8 @@ public:
 
     // The file in place: flushed, given `mode` (by default the replaced
     // file's, or what the umask leaves of rw-rw-rw- for a new one) and the
-    // replaced file's owner where the process may, and renamed over the target. Throws FileError, and the target is then left as it was.
-    // A file of an OutputSet is made complete here and renamed by the set.
+    // replaced file's owner where the process may, and renamed over the target. Throws FileError, and the target is
+    // then left as it was. A file of an OutputSet is made complete here and renamed by the set.
     void commit(std::optional<mode_t> mode = std::nullopt);
 
     // As the user named it, for messages.

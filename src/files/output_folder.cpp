@@ -26,7 +26,9 @@ constexpr size_t longest_name_kept = 200;  // with its prefix and suffix within 
 
 std::string reason() { return std::strerror(errno); }
 
-[[noreturn]] void fail(const fs::path& path, const std::string& why) { throw FileError(fmt::format("{}: {}", path.string(), why)); }
+[[noreturn]] void fail(const fs::path& path, const std::string& why) {
+    throw FileError(fmt::format("{}: {}", path.string(), why));
+}
 
 mode_t new_folder_mode() {
     const mode_t mask = ::umask(0);
@@ -89,18 +91,21 @@ void OutputFolder::refuse_holding(std::span<const fs::path> inputs) const {
         if (ec) continue;
         const auto [end, _] = std::mismatch(folder.begin(), folder.end(), in.begin(), in.end());
         if (end == folder.end())
-            throw FileError(fmt::format("{}: holds the input {}, which replacing it would remove; nothing written", target_.string(), input.string()));
+            throw FileError(fmt::format("{}: holds the input {}, which replacing it would remove; nothing written",
+                                        target_.string(), input.string()));
     }
 }
 
 void OutputFolder::write(const fs::path& relative, std::span<const uint8_t> bytes, std::optional<mode_t> mode) {
     if (aside_.empty()) fail(target_, "already in place; nothing more is written to it");
     const fs::path clean = relative.lexically_normal();
-    if (clean.empty() || clean.is_absolute() || *clean.begin() == "..") fail(relative, "is not a name inside the folder");
+    if (clean.empty() || clean.is_absolute() || *clean.begin() == "..")
+        fail(relative, "is not a name inside the folder");
     fs::path folder = aside_;
     for (auto part = clean.begin(); std::next(part) != clean.end(); ++part) {
         folder /= *part;
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail(target_ / relative, fmt::format("cannot create its folder ({})", reason()));
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            fail(target_ / relative, fmt::format("cannot create its folder ({})", reason()));
         written_.insert(folder.lexically_relative(aside_));
     }
     write_output(OutputFile(aside_ / clean, Links::refuse), bytes, mode);
@@ -111,13 +116,17 @@ void OutputFolder::write(const fs::path& relative, std::span<const uint8_t> byte
 // of that name, or a folder on the way to one.
 void OutputFolder::check_replaceable() const {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(target_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(target_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         const fs::path relative = it->path().lexically_relative(target_);
         const auto status = it->symlink_status();
-        const bool same_kind = fs::is_directory(status) ? fs::is_directory(aside_ / relative) : fs::is_regular_file(status);
+        const bool same_kind =
+            fs::is_directory(status) ? fs::is_directory(aside_ / relative) : fs::is_regular_file(status);
         if (!written_.contains(relative) || !same_kind)
-            fail(target_, fmt::format("holds {}, which this output does not write; not replaced (choose another folder, or remove it)",
-                                      relative.string()));
+            fail(target_,
+                 fmt::format(
+                     "holds {}, which this output does not write; not replaced (choose another folder, or remove it)",
+                     relative.string()));
     }
     if (ec) fail(target_, fmt::format("cannot be read ({}); not replaced", ec.message()));
 }
@@ -125,7 +134,8 @@ void OutputFolder::check_replaceable() const {
 void OutputFolder::commit() {
     if (aside_.empty()) return;
     throw_if_stopped();
-    if (::chmod(aside_.c_str(), new_folder_mode()) != 0) fail(target_, fmt::format("cannot set its permissions ({})", reason()));
+    if (::chmod(aside_.c_str(), new_folder_mode()) != 0)
+        fail(target_, fmt::format("cannot set its permissions ({})", reason()));
     for (const auto& f : written_)
         if (fs::is_directory(aside_ / f)) (void)::chmod((aside_ / f).c_str(), new_folder_mode());
     if (replaces_) {
@@ -135,7 +145,8 @@ void OutputFolder::commit() {
             // Without an atomic swap: the old folder aside first, then the new
             // one in its place, and the old one back if that fails.
             const fs::path old = aside_.string() + ".old";
-            if (::rename(target_.c_str(), old.c_str()) != 0) fail(target_, fmt::format("cannot be replaced ({})", reason()));
+            if (::rename(target_.c_str(), old.c_str()) != 0)
+                fail(target_, fmt::format("cannot be replaced ({})", reason()));
             if (::rename(aside_.c_str(), target_.c_str()) != 0) {
                 const std::string why = reason();
                 (void)::rename(old.c_str(), target_.c_str());

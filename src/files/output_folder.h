@@ -33,7 +33,8 @@ public:
 
     // One file at `relative` (no "..", not absolute; its folders are made),
     // given `mode` or what the umask leaves of rw-rw-rw-. Throws FileError.
-    void write(const std::filesystem::path& relative, std::span<const uint8_t> bytes, std::optional<mode_t> mode = std::nullopt);
+    void write(const std::filesystem::path& relative, std::span<const uint8_t> bytes,
+               std::optional<mode_t> mode = std::nullopt);
 
     // The folder in place. Refused (Interrupted) if a stop signal came first;
     // throws FileError, and the target is then left as it was.

@@ -71,7 +71,8 @@ void OutputSet::commit() {
     for (const Member& m : members_) {
         struct stat st {};
         if (::lstat(m.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            throw FileError(fmt::format("{}: is {} now; not replaced, and nothing put in place", m.name, kind_name(st.st_mode)));
+            throw FileError(
+                fmt::format("{}: is {} now; not replaced, and nothing put in place", m.name, kind_name(st.st_mode)));
     }
     // No stop request is looked at from here on: the renames take moments,
     // and all of them together are the change.
@@ -80,7 +81,8 @@ void OutputSet::commit() {
         try {
             put_in_place(m.temporary, m.target, m.name);
         } catch (const FileError& e) {
-            throw FileError(done.empty() ? std::string(e.what()) : fmt::format("{}; already in place: {}", e.what(), done));
+            throw FileError(done.empty() ? std::string(e.what())
+                                         : fmt::format("{}; already in place: {}", e.what(), done));
         }
         m.temporary.clear();
         m.temporary_on_forced_end = {};

@@ -26,7 +26,8 @@ namespace {
 // name or through a copy). The web build has no /proc: only the drive's.
 std::vector<std::filesystem::path> program_files(const Settings& settings) {
     std::vector<std::filesystem::path> found;
-    if (auto served = platform::DosFiles::served_file(settings.machine.drive, file_names[executable_slot])) found.push_back(std::move(*served));
+    if (auto served = platform::DosFiles::served_file(settings.machine.drive, file_names[executable_slot]))
+        found.push_back(std::move(*served));
     std::error_code ec;
     if (auto running = std::filesystem::read_symlink("/proc/self/exe", ec); !ec) found.push_back(std::move(running));
     return found;

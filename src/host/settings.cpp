@@ -86,14 +86,18 @@ void blaster_type(CardConfig& card, std::string_view value, std::string_view tok
 bool ignored_field(std::string_view token) {
     const auto hex_digit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
     const char letter = platform::upper_case(token.substr(0, 1)).front();
-    return token.size() >= 2 && letter >= 'A' && letter <= 'Z' && std::all_of(token.begin() + 1, token.end(), hex_digit);
+    return token.size() >= 2 && letter >= 'A' && letter <= 'Z' &&
+           std::all_of(token.begin() + 1, token.end(), hex_digit);
 }
 
 // A card the machine has where the program will not look for it.
 std::optional<std::string> blaster_note(const std::optional<CardConfig>& card) {
-    if (!card || std::find(candidate_ports.begin(), candidate_ports.end(), card->base_port) != candidate_ports.end()) return std::nullopt;
-    return fmt::format("BLASTER: the program looks for its card at {:X}h .. {:X}h only; the card at {:X}h is not found, and the program runs silent",
-                       candidate_ports.front(), candidate_ports.back(), card->base_port);
+    if (!card || std::find(candidate_ports.begin(), candidate_ports.end(), card->base_port) != candidate_ports.end())
+        return std::nullopt;
+    return fmt::format(
+        "BLASTER: the program looks for its card at {:X}h .. {:X}h only; the card at {:X}h is not found, and the "
+        "program runs silent",
+        candidate_ports.front(), candidate_ports.back(), card->base_port);
 }
 
 HostKind parse_host(std::string_view value) {
@@ -143,7 +147,10 @@ std::optional<CardConfig> parse_blaster(std::string_view value) {
             // Another card's field ("H5", "P330") is a letter and a value in
             // digits, all hex; anything else is no BLASTER value at all.
             if (!ignored_field(token))
-                throw SettingError(fmt::format("BLASTER=\"{}\": \"{}\" is not a letter with its value (like A220 I7 D1 T4), and the value is not none", value, token));
+                throw SettingError(
+                    fmt::format("BLASTER=\"{}\": \"{}\" is not a letter with its value (like A220 I7 D1 T4), and the "
+                                "value is not none",
+                                value, token));
             continue;
         }
         if (field->seen) throw SettingError(fmt::format("BLASTER=\"{}\": {} is given twice", value, letter));

@@ -13,9 +13,7 @@ const std::array<SettingRow, 9> setting_rows{{
      " 22,727 Hz). A letter left out takes its default; other letters (H, P, M, ...) are ignored. none: no"
      " card, the program runs silent",
      "A220 I7 D1 T4"},
-    {"MELOVRA_HOST",
-     "live (the window) or headless",
-     "live"},
+    {"MELOVRA_HOST", "live (the window) or headless", "live"},
     {"MELOVRA_KEYS",
      "a key script, typed by either host (live: before and beside the real keyboard): tokens separated by "
      "spaces. KEY presses a key and releases it two frames later; +N lets N video frames (1/70.086 s each)"
@@ -24,7 +22,8 @@ const std::array<SettingRow, 9> setting_rows{{
      " the last token until the program exits; a key wait with no key press left ends it (status 3)",
      "none"},
     {"MELOVRA_WAV",
-     "a file: everything the card played, as an unsigned 8-bit WAV at the card's rate; put in place when the run ends, however "
+     "a file: everything the card played, as an unsigned 8-bit WAV at the card's rate; put in place when the run ends, "
+     "however "
      "it ends",
      "none"},
     {"MELOVRA_SHOTS",
@@ -35,12 +34,8 @@ const std::array<SettingRow, 9> setting_rows{{
      "1 … 8: the MELOVRA_SHOTS screenshots as a 4:3 monitor shows the picture, 320·N × 240·N pixels "
      "(4: 1280×960), instead of the frame's exact paletted pixels",
      "none"},
-    {"MELOVRA_EMM",
-     "1: an expanded-memory manager is installed (the program refuses to run, status 1); 0: none",
-     "0"},
-    {"MELOVRA_MEMORY_KB",
-     "conventional memory in KiB, 64 … 640",
-     "640"},
+    {"MELOVRA_EMM", "1: an expanded-memory manager is installed (the program refuses to run, status 1); 0: none", "0"},
+    {"MELOVRA_MEMORY_KB", "conventional memory in KiB, 64 … 640", "640"},
     {"MELOVRA_MAX_SECONDS",
      "headless only: the longest run in whole seconds of virtual time, 1 … 86400; past it the run stops "
      "with status 3",

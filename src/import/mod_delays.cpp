@@ -15,7 +15,9 @@ using namespace mod_layout;
 
 namespace {
 
-bool sets_speed(const Cell& c) { return c.effect == letter(Effect::set_speed_or_tempo) && c.param != 0 && c.param < 32; }
+bool sets_speed(const Cell& c) {
+    return c.effect == letter(Effect::set_speed_or_tempo) && c.param != 0 && c.param < 32;
+}
 bool sets_tempo(const Cell& c) { return c.effect == letter(Effect::set_speed_or_tempo) && c.param >= 32; }
 
 // Our row lasts speed × 2.5 / tempo seconds, at most 31 ticks. A row of more
@@ -78,8 +80,8 @@ bool breaks_or_jumps(std::span<const uint8_t> bytes, size_t pattern, uint16_t ro
 // row (the row itself neither breaks nor jumps), and the importer finds
 // room for the speed and tempo changes: a cell in the row beside the
 // delay's, two in the row after it, which has no delay of its own.
-bool goes_on_in_copies(std::span<const uint8_t> bytes, std::span<const uint8_t> orders, uint16_t channels, const SongWalk& walk,
-                       size_t pattern, uint16_t row, uint16_t delay_channel) {
+bool goes_on_in_copies(std::span<const uint8_t> bytes, std::span<const uint8_t> orders, uint16_t channels,
+                       const SongWalk& walk, size_t pattern, uint16_t row, uint16_t delay_channel) {
     unsigned free_here = 0, free_after = 0;
     for (uint16_t ch = 0; ch < channels; ++ch) {
         const ModCell after = read_mod_cell(bytes, pattern, row + 1u, ch, channels);
@@ -107,7 +109,8 @@ bool goes_on_in_copies(std::span<const uint8_t> bytes, std::span<const uint8_t> 
 
 // Effects our player acts on at every tick, which go on over a delayed row's repeats.
 bool acts_every_tick(const Cell& c) {
-    for (const Effect e : {Effect::slide_up, Effect::slide_down, Effect::vibrato, Effect::arpeggio, Effect::volume_slide}) {
+    for (const Effect e :
+         {Effect::slide_up, Effect::slide_down, Effect::vibrato, Effect::arpeggio, Effect::volume_slide}) {
         if (c.effect == letter(e)) return true;
     }
     return false;
@@ -140,7 +143,8 @@ std::vector<DelayCopy> long_delays(std::span<const uint8_t> bytes, std::span<con
             if (!d || !visits || visits->speed_differs) continue;
             const Spread s = spread((d->delay + 1u) * visits->speed, visits->tempo);
             if (s.rows == 1) continue;
-            if (goes_on_in_copies(bytes, orders, channels, walk, p, row, d->channel)) found.push_back(DelayCopy{p, static_cast<uint8_t>(row), s.rows - 1});
+            if (goes_on_in_copies(bytes, orders, channels, walk, p, row, d->channel))
+                found.push_back(DelayCopy{p, static_cast<uint8_t>(row), s.rows - 1});
             break;
         }
     }
@@ -188,7 +192,8 @@ void Importer::pattern_delay(size_t module_pattern, uint16_t row) {
         }
         const RowVisits* after = walk_.row(p, next.row);
         if (own_speed && (!slower || own_tempo)) continue;
-        if (delays || !after || after->speed_differs || after->speed_before != visits->speed || after->tempo_before != visits->tempo) {
+        if (delays || !after || after->speed_differs || after->speed_before != visits->speed ||
+            after->tempo_before != visits->tempo) {
             return tally_.dropped(what);
         }
         TunePattern& pattern = tune_pattern(p);
@@ -245,8 +250,10 @@ TunePattern Importer::delay_copy(const DelayCopy& d) {
 // A slide over `ticks` ticks made to move as far in `fewer`.
 void Importer::steeper(Cell& c, double ticks, unsigned fewer) {
     const auto scaled = [&](int v) { return static_cast<int>(std::lround(double(v) * ticks / fewer)); };
-    if (c.effect == letter(Effect::volume_slide)) c.param = static_cast<uint8_t>(std::clamp(scaled(static_cast<int8_t>(c.param)), -128, 127));
-    if (c.effect == letter(Effect::slide_up) || c.effect == letter(Effect::slide_down)) c.param = static_cast<uint8_t>(std::min(255, scaled(c.param)));
+    if (c.effect == letter(Effect::volume_slide))
+        c.param = static_cast<uint8_t>(std::clamp(scaled(static_cast<int8_t>(c.param)), -128, 127));
+    if (c.effect == letter(Effect::slide_up) || c.effect == letter(Effect::slide_down))
+        c.param = static_cast<uint8_t>(std::min(255, scaled(c.param)));
 }
 
 }  // namespace melovra

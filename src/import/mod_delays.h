@@ -15,7 +15,7 @@ namespace melovra {
 // counts) and the delay; nothing for a row without one.
 struct RowDelay {
     uint16_t channel = 0;
-    uint8_t delay = 0;  // the row plays its ticks delay + 1 times
+    uint8_t delay = 0;    // the row plays its ticks delay + 1 times
     unsigned before = 0;  // delays in earlier channels of the row, which the last overrides
 };
 std::optional<RowDelay> row_delay(std::span<const uint8_t> bytes, size_t pattern, uint16_t row, uint16_t channels);

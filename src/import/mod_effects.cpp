@@ -1,9 +1,9 @@
 #include "import/mod_effects.h"
 
+#include <fmt/core.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fmt/core.h>
 
 namespace melovra {
 
@@ -19,31 +19,52 @@ double on_copy(unsigned amount, int8_t octaves) { return std::ldexp(double(amoun
 
 }  // namespace
 
-void Converter::effect(Cell& cell, const ModCell& m, const ChannelContext* context, const RowVisits* visits, int8_t octaves) {
+void Converter::effect(Cell& cell, const ModCell& m, const ChannelContext* context, const RowVisits* visits,
+                       int8_t octaves) {
     const uint8_t param = m.param, x = param >> 4, y = param & 0x0F;
     switch (m.effect) {
     case 0x0:
         if (param != 0) arpeggio(cell, x, y, visits);
         return;
-    case 0x1: slide(cell, Effect::slide_up, param, octaves, "1xx portamento up"); return;  // also acts on the first tick
-    case 0x2: slide(cell, Effect::slide_down, param, octaves, "2xx portamento down"); return;
-    case 0x3: glide(cell, context, octaves, "3xx tone portamento"); return;
-    case 0x4: vibrato(cell, param, octaves); return;
+    case 0x1:
+        slide(cell, Effect::slide_up, param, octaves, "1xx portamento up");
+        return;  // also acts on the first tick
+    case 0x2:
+        slide(cell, Effect::slide_down, param, octaves, "2xx portamento down");
+        return;
+    case 0x3:
+        glide(cell, context, octaves, "3xx tone portamento");
+        return;
+    case 0x4:
+        vibrato(cell, param, octaves);
+        return;
     case 0x5:
         // One effect a cell: the glide while it has a way to go, then the volume slide.
         if (context && context->slide != 0) return glide(cell, context, octaves, "5xy tone portamento + volume slide");
         volume_slide(cell, x, y, "5xy tone portamento + volume slide");
         return;
-    case 0x6: volume_slide(cell, x, y, "6xy vibrato + volume slide"); return;
-    case 0x7: tally_.dropped("7xy tremolo"); return;
-    case 0x8: tally_.dropped("8xx panning"); return;
-    case 0x9: sample_offset(cell, m, context); return;
-    case 0xA: volume_slide(cell, x, y, "Axy volume slide"); return;
+    case 0x6:
+        volume_slide(cell, x, y, "6xy vibrato + volume slide");
+        return;
+    case 0x7:
+        tally_.dropped("7xy tremolo");
+        return;
+    case 0x8:
+        tally_.dropped("8xx panning");
+        return;
+    case 0x9:
+        sample_offset(cell, m, context);
+        return;
+    case 0xA:
+        volume_slide(cell, x, y, "Axy volume slide");
+        return;
     case 0xB:
         // A jump past the song's end starts it over, in module players as in ours.
         set(cell, Effect::position_jump, param < positions_.size() ? positions_[param] : 0, "Bxx position jump", false);
         return;
-    case 0xC: set(cell, Effect::set_volume, std::min<uint8_t>(param, max_volume), "Cxx set volume", false); return;
+    case 0xC:
+        set(cell, Effect::set_volume, std::min<uint8_t>(param, max_volume), "Cxx set volume", false);
+        return;
     case 0xD: {
         // Two decimal digits in the module, a plain row number for us.
         const unsigned row = x * 10u + y;
@@ -64,7 +85,8 @@ void Converter::effect(Cell& cell, const ModCell& m, const ChannelContext* conte
         }
         set(cell, Effect::set_speed_or_tempo, param, param < 32 ? "Fxx set speed" : "Fxx set tempo", false);
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -79,9 +101,15 @@ void Converter::arpeggio(Cell& cell, uint8_t x, uint8_t y, const RowVisits* visi
     const unsigned speed = visits ? visits->speed : 6;
     const bool unsure = visits && visits->speed_differs;
     switch (speed % 3) {
-    case 0: set(cell, Effect::arpeggio, static_cast<uint8_t>((y << 4) | x), "0xy arpeggio", unsure); return;
-    case 1: set(cell, Effect::arpeggio, y, "0xy arpeggio", unsure || x != 0); return;  // ticks 0, 1, 2: high, note, low
-    default: set(cell, Effect::arpeggio, static_cast<uint8_t>(x << 4), "0xy arpeggio", unsure || y != 0); return;  // low, high, note
+    case 0:
+        set(cell, Effect::arpeggio, static_cast<uint8_t>((y << 4) | x), "0xy arpeggio", unsure);
+        return;
+    case 1:
+        set(cell, Effect::arpeggio, y, "0xy arpeggio", unsure || x != 0);
+        return;  // ticks 0, 1, 2: high, note, low
+    default:
+        set(cell, Effect::arpeggio, static_cast<uint8_t>(x << 4), "0xy arpeggio", unsure || y != 0);
+        return;  // low, high, note
     }
 }
 
@@ -89,7 +117,8 @@ void Converter::arpeggio(Cell& cell, uint8_t x, uint8_t y, const RowVisits* visi
 void Converter::glide(Cell& cell, const ChannelContext* context, int8_t octaves, const std::string& what) {
     if (!context || context->slide == 0) return tally_.approximated(what);
     const bool up = context->slide < 0;
-    slide(cell, up ? Effect::slide_up : Effect::slide_down, static_cast<unsigned>(std::abs(context->slide)), octaves, what);
+    slide(cell, up ? Effect::slide_up : Effect::slide_down, static_cast<unsigned>(std::abs(context->slide)), octaves,
+          what);
 }
 
 // Our slides act on every tick of the row, a module player's skip the first:

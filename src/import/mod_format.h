@@ -61,10 +61,13 @@ inline ModCell read_mod_cell(std::span<const uint8_t> bytes, size_t pattern, uin
 // Sample `number` (1..31)'s volume byte and finetune nibble; the caller has
 // checked that the sample headers lie within `bytes`.
 inline uint8_t mod_sample_volume(std::span<const uint8_t> bytes, uint8_t number) {
-    return bytes[mod_layout::sample_header_offset + (number - 1u) * mod_layout::sample_header_size + mod_layout::sample_volume];
+    return bytes[mod_layout::sample_header_offset + (number - 1u) * mod_layout::sample_header_size +
+                 mod_layout::sample_volume];
 }
 inline uint8_t mod_sample_finetune(std::span<const uint8_t> bytes, uint8_t number) {
-    return bytes[mod_layout::sample_header_offset + (number - 1u) * mod_layout::sample_header_size + mod_layout::sample_finetune] & 0x0F;
+    return bytes[mod_layout::sample_header_offset + (number - 1u) * mod_layout::sample_header_size +
+                 mod_layout::sample_finetune] &
+           0x0F;
 }
 
 }  // namespace melovra

@@ -15,7 +15,8 @@ namespace {
 
 std::optional<uint16_t> channels_of(std::string_view tag) {
     if (tag == "M.K." || tag == "M!K!" || tag == "FLT4") return 4;
-    if (tag.size() == 4 && tag[0] >= '1' && tag[0] <= '9' && tag.substr(1) == "CHN") return static_cast<uint16_t>(tag[0] - '0');
+    if (tag.size() == 4 && tag[0] >= '1' && tag[0] <= '9' && tag.substr(1) == "CHN")
+        return static_cast<uint16_t>(tag[0] - '0');
     if (tag.size() == 4 && tag.substr(2) == "CH" && std::isdigit(static_cast<unsigned char>(tag[0])) &&
         std::isdigit(static_cast<unsigned char>(tag[1]))) {
         const int n = (tag[0] - '0') * 10 + (tag[1] - '0');
@@ -50,7 +51,8 @@ ModHeader read_header(std::span<const uint8_t> b) {
     ModHeader h;
     h.channels = *channels;
     h.orders.assign(b.begin() + order_table_offset, b.begin() + order_table_offset + song_length);
-    h.stored_patterns = *std::max_element(b.begin() + order_table_offset, b.begin() + order_table_offset + order_table_size) + 1u;
+    h.stored_patterns =
+        *std::max_element(b.begin() + order_table_offset, b.begin() + order_table_offset + order_table_size) + 1u;
     if (b.size() < pattern_data_offset + h.stored_patterns * pattern_bytes(h.channels)) {
         throw ImportError("module is truncated in its patterns");
     }

@@ -68,7 +68,9 @@ void Importer::patterns() {
     const size_t first_delay_copy = tune_.patterns.size();
     for (const DelayCopy& d : plan_.delay_copies) tune_.patterns.push_back(delay_copy(d));
     for (const OrderEntry& e : plan_.entries) {
-        const size_t number = e.copy ? first_copy + *e.copy : e.delay_copy ? first_delay_copy + *e.delay_copy : *used_.number[e.module_pattern];
+        const size_t number = e.copy         ? first_copy + *e.copy
+                              : e.delay_copy ? first_delay_copy + *e.delay_copy
+                                             : *used_.number[e.module_pattern];
         tune_.orders.push_back(static_cast<uint8_t>(number));
     }
 }
@@ -154,7 +156,6 @@ std::optional<uint8_t> Importer::octave_copy(uint8_t sample, int8_t octaves) {
     return std::nullopt;
 }
 
-
 // the volume the channel holds; ours strike at the sample's, so a volume
 // an effect changed is written as Cxx where the cell has room for it.
 void Importer::held_volume(Cell& cell, const ModCell& m, const ChannelContext* context) {
@@ -169,11 +170,11 @@ void Importer::held_volume(Cell& cell, const ModCell& m, const ChannelContext* c
     tally_.approximated(what);
 }
 
-
 // sample's and lets the note sound on. A different sample than the one
 // sounding replaces it at the same pitch (module players do so when the
 // old one ends its loop; we restart the new one at once).
-void Importer::sample_without_note(Cell& cell, const ModCell& m, uint8_t sample, const ChannelContext* context, const RowVisits* visits) {
+void Importer::sample_without_note(Cell& cell, const ModCell& m, uint8_t sample, const ChannelContext* context,
+                                   const RowVisits* visits) {
     const std::string what = "sample number without note";
     const int8_t octaves = copy_octaves(context);
     if (context && context->playing != 0 && context->playing != sample) {
@@ -193,7 +194,6 @@ void Importer::sample_without_note(Cell& cell, const ModCell& m, uint8_t sample,
         tally_.counted(what, cell.effect != letter(Effect::set_volume));
     }
 }
-
 
 // them leads (row_flow). Ours act on each in channel order, and our
 // channels are not in the module's order: keep one pair that lands there,

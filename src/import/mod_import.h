@@ -29,7 +29,7 @@ struct ImportReport {
     // no slot was free for a resampled copy of their sample, or they lie
     // beyond the two octaves a copy reaches.
     unsigned moved_notes = 0;
-    unsigned octave_copies = 0;  // samples copied an octave or two up or down for such notes
+    unsigned octave_copies = 0;      // samples copied an octave or two up or down for such notes
     unsigned truncated_samples = 0;  // sample data after a loop's end, never heard, cut
     // Tune channel of each module channel: within every group of four the
     // module's left, right, right, left go to our first, second, second and

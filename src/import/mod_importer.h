@@ -44,8 +44,13 @@ struct UsedPatterns {
 class Importer {
 public:
     Importer(std::span<const uint8_t> bytes, const ModHeader& header, ImportResult& result)
-        : b_(bytes), h_(header), tune_(result.tune), report_(result.report), tally_(report_),
-          walk_(bytes, header.orders, header.channels), convert_(tally_, plan_.positions) {}
+        : b_(bytes),
+          h_(header),
+          tune_(result.tune),
+          report_(result.report),
+          tally_(report_),
+          walk_(bytes, header.orders, header.channels),
+          convert_(tally_, plan_.positions) {}
 
     // After the samples are read: notes beyond the table take free slots for copies of them.
     void patterns();
@@ -65,7 +70,8 @@ private:
     int8_t copy_octaves(const ChannelContext* context);
     std::optional<uint8_t> octave_copy(uint8_t sample, int8_t octaves);
     void held_volume(Cell& cell, const ModCell& m, const ChannelContext* context);
-    void sample_without_note(Cell& cell, const ModCell& m, uint8_t sample, const ChannelContext* context, const RowVisits* visits);
+    void sample_without_note(Cell& cell, const ModCell& m, uint8_t sample, const ChannelContext* context,
+                             const RowVisits* visits);
     void merge_breaks(TunePattern& pattern, size_t module_pattern, uint16_t row);
     void pattern_delay(size_t module_pattern, uint16_t row);
     TunePattern delay_copy(const DelayCopy& d);

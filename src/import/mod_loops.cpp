@@ -13,18 +13,20 @@ bool whole_pattern(const PatternLoop& l) { return l.start == 0 && l.row == mod_l
 
 }  // namespace
 
-OrderPlan plan_orders(std::span<const uint8_t> bytes, std::span<const uint8_t> orders, uint16_t channels, const SongWalk& walk,
-                      size_t room, std::span<const DelayCopy> delays) {
+OrderPlan plan_orders(std::span<const uint8_t> bytes, std::span<const uint8_t> orders, uint16_t channels,
+                      const SongWalk& walk, size_t room, std::span<const DelayCopy> delays) {
     OrderPlan plan;
     plan.delay_copies.assign(delays.begin(), delays.end());
     for (size_t i = 0; i < orders.size(); ++i) {
         const uint8_t pattern = orders[i];
         const auto& loops = walk.loops()[i];
         plan.positions.push_back(static_cast<uint8_t>(std::min(plan.entries.size(), most_positions - 1)));
-        const auto delay = std::find_if(delays.begin(), delays.end(), [&](const DelayCopy& d) { return d.module_pattern == pattern; });
+        const auto delay =
+            std::find_if(delays.begin(), delays.end(), [&](const DelayCopy& d) { return d.module_pattern == pattern; });
         if (loops.empty() && delay != delays.end()) {
             const auto copy = static_cast<size_t>(delay - delays.begin());
-            for (unsigned k = 0; k < delay->extra_rows; ++k) plan.entries.push_back(OrderEntry{pattern, std::nullopt, copy});
+            for (unsigned k = 0; k < delay->extra_rows; ++k)
+                plan.entries.push_back(OrderEntry{pattern, std::nullopt, copy});
         }
         bool carried = !loops.empty() && !walk.endless() && !walk.loop_entered_midway(static_cast<uint8_t>(i));
         size_t passes = 0, new_copies = 0;

@@ -50,8 +50,8 @@ struct OrderPlan {
 // `orders` the song's positions, `room` the patterns the player's window has
 // left for copies; `delays` those of long_delays that are carried, at
 // positions without loops, whose copies and entries fit beside the loops'.
-OrderPlan plan_orders(std::span<const uint8_t> bytes, std::span<const uint8_t> orders, uint16_t channels, const SongWalk& walk,
-                      size_t room, std::span<const DelayCopy> delays = {});
+OrderPlan plan_orders(std::span<const uint8_t> bytes, std::span<const uint8_t> orders, uint16_t channels,
+                      const SongWalk& walk, size_t room, std::span<const DelayCopy> delays = {});
 
 // The order plan with as many of `delays` carried as fit (in their order),
 // beside every loop that fits without them.

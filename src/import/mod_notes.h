@@ -9,9 +9,9 @@
 namespace melovra {
 
 struct ModNote {
-    uint16_t index = 0;  // 0..35 in finetune row 0
-    int8_t octaves = 0;  // the table note lies this many octaves below the period's pitch (negative: above)
-    bool exact = false;  // the period is the table's entry (shifted by the octaves, to within rounding)
+    uint16_t index = 0;    // 0..35 in finetune row 0
+    int8_t octaves = 0;    // the table note lies this many octaves below the period's pitch (negative: above)
+    bool exact = false;    // the period is the table's entry (shifted by the octaves, to within rounding)
     bool in_reach = true;  // within half a half step of the note: otherwise the note is moved to it
 };
 

@@ -32,8 +32,9 @@ void read_samples(std::span<const uint8_t> b, size_t data, TuneSpec& tune, Impor
             sample.loop_start = static_cast<uint32_t>(loop_start);
         }
         sample.data.resize(keep);
-        std::transform(b.begin() + static_cast<std::ptrdiff_t>(data), b.begin() + static_cast<std::ptrdiff_t>(data + keep),
-                       sample.data.begin(), [](uint8_t v) { return static_cast<int8_t>(v); });
+        std::transform(b.begin() + static_cast<std::ptrdiff_t>(data),
+                       b.begin() + static_cast<std::ptrdiff_t>(data + keep), sample.data.begin(),
+                       [](uint8_t v) { return static_cast<int8_t>(v); });
         data += length;
         if (!sample.data.empty()) tune.samples[n - 1u] = std::move(sample);
     }

@@ -39,11 +39,11 @@ struct RowTicks {
 // A channel as the path carries it from row to row.
 struct ChannelState {
     ChannelContext seen;
-    uint16_t our_period = 0;    // what our player's channel holds, as the importer writes the slides
-    uint16_t target = 0;        // of tone portamento
-    uint8_t glide_speed = 0;    // 3xx memory
+    uint16_t our_period = 0;  // what our player's channel holds, as the importer writes the slides
+    uint16_t target = 0;      // of tone portamento
+    uint8_t glide_speed = 0;  // 3xx memory
     uint8_t loop_start = 0;
-    uint8_t loops_left = 0;     // of the loop under way; 0 = none
+    uint8_t loops_left = 0;  // of the loop under way; 0 = none
 };
 
 uint16_t module_period(std::span<const uint8_t> bytes, uint16_t period, uint8_t sample) {
@@ -52,7 +52,9 @@ uint16_t module_period(std::span<const uint8_t> bytes, uint16_t period, uint8_t 
     return period_at(mod_sample_finetune(bytes, sample), n.index);
 }
 
-uint8_t slid_volume(uint8_t volume, int by) { return static_cast<uint8_t>(std::clamp(int{volume} + by, 0, int{volume_top})); }
+uint8_t slid_volume(uint8_t volume, int by) {
+    return static_cast<uint8_t>(std::clamp(int{volume} + by, 0, int{volume_top}));
+}
 
 // Our player's period limits (the ends of the table) in the module's units,
 // for a note played from a copy resampled by `octaves`: our period is the
@@ -69,10 +71,12 @@ Limits our_limits(int8_t octaves) {
 // tick, rounded, at most a byte.
 int16_t follow(ChannelState& ch, unsigned ticks) {
     const int distance = int{ch.seen.period} - int{ch.our_period};
-    const int per_tick = std::min<int>(255, (std::abs(distance) * 2 + static_cast<int>(ticks)) / (2 * static_cast<int>(ticks)));
+    const int per_tick =
+        std::min<int>(255, (std::abs(distance) * 2 + static_cast<int>(ticks)) / (2 * static_cast<int>(ticks)));
     const int step = distance < 0 ? -per_tick : per_tick;
     const Limits ours = our_limits(ch.seen.octaves);
-    ch.our_period = static_cast<uint16_t>(std::clamp(int{ch.our_period} + step * static_cast<int>(ticks), ours.highest, ours.lowest));
+    ch.our_period = static_cast<uint16_t>(
+        std::clamp(int{ch.our_period} + step * static_cast<int>(ticks), ours.highest, ours.lowest));
     return static_cast<int16_t>(step);
 }
 
@@ -82,12 +86,16 @@ void pitch(ChannelState& ch, const ModCell& c, RowTicks ticks) {
     const int x = c.param >> 4, y = c.param & 0x0F;
     switch (c.effect) {
     case 0x1:
-        s.period = static_cast<uint16_t>(std::max<int>(highest_period, s.period - c.param * static_cast<int>(ticks.module)));
-        ch.our_period = static_cast<uint16_t>(std::max(our_limits(s.octaves).highest, ch.our_period - c.param * static_cast<int>(ticks.ours)));
+        s.period =
+            static_cast<uint16_t>(std::max<int>(highest_period, s.period - c.param * static_cast<int>(ticks.module)));
+        ch.our_period = static_cast<uint16_t>(
+            std::max(our_limits(s.octaves).highest, ch.our_period - c.param * static_cast<int>(ticks.ours)));
         return;
     case 0x2:
-        s.period = static_cast<uint16_t>(std::min<int>(lowest_period, s.period + c.param * static_cast<int>(ticks.module)));
-        ch.our_period = static_cast<uint16_t>(std::min(our_limits(s.octaves).lowest, ch.our_period + c.param * static_cast<int>(ticks.ours)));
+        s.period =
+            static_cast<uint16_t>(std::min<int>(lowest_period, s.period + c.param * static_cast<int>(ticks.module)));
+        ch.our_period = static_cast<uint16_t>(
+            std::min(our_limits(s.octaves).lowest, ch.our_period + c.param * static_cast<int>(ticks.ours)));
         return;
     case 0x3:
     case 0x5: {
@@ -95,7 +103,8 @@ void pitch(ChannelState& ch, const ModCell& c, RowTicks ticks) {
         if (ch.target == 0) return;
         const int reach = ch.glide_speed * static_cast<int>(ticks.module);
         const int to = ch.target;
-        s.period = static_cast<uint16_t>(s.period < to ? std::min(to, s.period + reach) : std::max(to, s.period - reach));
+        s.period =
+            static_cast<uint16_t>(s.period < to ? std::min(to, s.period + reach) : std::max(to, s.period - reach));
         s.slide = follow(ch, ticks.ours);
         return;
     }
@@ -104,7 +113,8 @@ void pitch(ChannelState& ch, const ModCell& c, RowTicks ticks) {
         if (x == 2) s.period = static_cast<uint16_t>(std::min<int>(lowest_period, s.period + y));
         if (x == 1 || x == 2) s.slide = follow(ch, ticks.ours);
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -112,13 +122,20 @@ void volume(ChannelContext& s, const ModCell& c, RowTicks ticks) {
     const int x = c.param >> 4, y = c.param & 0x0F;
     const int slide = x != 0 ? x : -y;
     switch (c.effect) {
-    case 0xC: s.volume = std::min<uint8_t>(c.param, volume_top); break;
-    case 0x5: case 0x6: case 0xA: s.volume = slid_volume(s.volume, slide * static_cast<int>(ticks.module)); break;
+    case 0xC:
+        s.volume = std::min<uint8_t>(c.param, volume_top);
+        break;
+    case 0x5:
+    case 0x6:
+    case 0xA:
+        s.volume = slid_volume(s.volume, slide * static_cast<int>(ticks.module));
+        break;
     case 0xE:
         if (x == 0xA) s.volume = slid_volume(s.volume, y);
         if (x == 0xB) s.volume = slid_volume(s.volume, -y);
         break;
-    default: break;
+    default:
+        break;
     }
     if (changes_volume(c)) s.volume_changed = true;
 }
@@ -152,8 +169,8 @@ void pass(ChannelState& ch, const ModCell& c, std::span<const uint8_t> bytes, Ro
 }
 
 bool same_state(const ChannelContext& a, const ChannelContext& b) {
-    return a.sample == b.sample && a.playing == b.playing && a.offset == b.offset && a.octaves == b.octaves && a.volume_changed == b.volume_changed &&
-           (!a.volume_changed || a.volume == b.volume) && a.slide == b.slide;
+    return a.sample == b.sample && a.playing == b.playing && a.offset == b.offset && a.octaves == b.octaves &&
+           a.volume_changed == b.volume_changed && (!a.volume_changed || a.volume == b.volume) && a.slide == b.slide;
 }
 
 }  // namespace
@@ -179,7 +196,10 @@ RowFlow row_flow(std::span<const uint8_t> bytes, size_t pattern, uint16_t row, u
 }
 
 SongWalk::SongWalk(std::span<const uint8_t> bytes, std::span<const uint8_t> orders, uint16_t channels)
-    : orders_(orders.begin(), orders.end()), channels_(channels), loops_(orders.size()), entered_midway_(orders.size(), false) {
+    : orders_(orders.begin(), orders.end()),
+      channels_(channels),
+      loops_(orders.size()),
+      entered_midway_(orders.size(), false) {
     const size_t patterns = orders_.empty() ? 0 : *std::max_element(orders_.begin(), orders_.end()) + 1u;
     cells_.resize(patterns * rows * channels);
     rows_.resize(patterns * rows);
@@ -254,9 +274,14 @@ SongWalk::SongWalk(std::span<const uint8_t> bytes, std::span<const uint8_t> orde
 
         auto& visits = rows_[pattern * rows + at.row];
         if (!visits) {
-            visits = RowVisits{.speed_before = speed_before, .speed = speed, .tempo_before = tempo_before, .tempo = tempo, .speed_differs = false, .next = {}};
-        } else if (visits->speed_before != speed_before || visits->speed != speed || visits->tempo_before != tempo_before ||
-                   visits->tempo != tempo) {
+            visits = RowVisits{.speed_before = speed_before,
+                               .speed = speed,
+                               .tempo_before = tempo_before,
+                               .tempo = tempo,
+                               .speed_differs = false,
+                               .next = {}};
+        } else if (visits->speed_before != speed_before || visits->speed != speed ||
+                   visits->tempo_before != tempo_before || visits->tempo != tempo) {
             visits->speed_differs = true;
         }
         if (std::find(visits->next.begin(), visits->next.end(), next) == visits->next.end()) {

@@ -23,7 +23,7 @@ struct ChannelContext {
     uint8_t offset = 0;    // last nonzero 9xx parameter; 0 = none yet
     uint8_t volume = 0;    // 0..64 as a module player holds it
     bool volume_changed = false;  // by an effect since the last note or sample number
-    uint16_t period = 0;   // the pitch a module player holds (a finetuned table period); 0 = no note yet
+    uint16_t period = 0;          // the pitch a module player holds (a finetuned table period); 0 = no note yet
     // The octaves the note sounding lies beyond the table (ModNote::octaves):
     // where nonzero, the importer plays it from a resampled copy.
     int8_t octaves = 0;

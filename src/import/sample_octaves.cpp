@@ -23,7 +23,8 @@ TuneSample resampled_by_octaves(const TuneSample& sample, int8_t octaves) {
             // A loop goes on from its start: the point after the last is the loop's first.
             const int next = i + 1 < d.size() ? d[i + 1] : sample.loop_start ? d[*sample.loop_start] : d[i];
             for (size_t k = 0; k < times; ++k) {
-                copy.data.push_back(static_cast<int8_t>(std::lround(d[i] + double(next - d[i]) * double(k) / double(times))));
+                copy.data.push_back(
+                    static_cast<int8_t>(std::lround(d[i] + double(next - d[i]) * double(k) / double(times))));
             }
         }
         if (sample.loop_start) copy.loop_start = static_cast<uint32_t>(*sample.loop_start * times);

@@ -118,7 +118,8 @@ StatusHistory::Audible StatusHistory::audible_at(uint16_t dma_address) const {
     heard.half = playing;
     for (uint16_t i = snapshots_in(playing); i-- > 0;) {
         const uint32_t at = half_address(playing) + uint32_t{i} * s.arena.snapshot_size;
-        if (static_cast<int16_t>(s.machine.memory.read16(at + snapshot_field::frame)) <= static_cast<int16_t>(heard.position)) {
+        if (static_cast<int16_t>(s.machine.memory.read16(at + snapshot_field::frame)) <=
+            static_cast<int16_t>(heard.position)) {
             heard.index = i;
             break;
         }

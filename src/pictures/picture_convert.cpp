@@ -39,7 +39,8 @@ IndexedPicture quantised(const PngImage& image) {
 
 void check_picture_size(uint32_t width, uint32_t height) {
     if (width != pl::width || height != pl::height)
-        throw PictureFormatError(fmt::format("the image is {}x{}; a picture must be {}x{}", width, height, pl::width, pl::height));
+        throw PictureFormatError(
+            fmt::format("the image is {}x{}; a picture must be {}x{}", width, height, pl::width, pl::height));
 }
 
 }  // namespace

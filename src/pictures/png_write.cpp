@@ -10,7 +10,8 @@ void write_png(const std::filesystem::path& path, uint32_t width, uint32_t heigh
     files::write_output(path, encode_png(width, height, indices, palette), links);
 }
 
-void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const Rgb> pixels, files::Links links) {
+void write_png(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const Rgb> pixels,
+               files::Links links) {
     files::write_output(path, encode_png(width, height, pixels), links);
 }
 

@@ -102,9 +102,12 @@ void draw_legend(const LegendBlend& blend, std::span<const LegendEntry> entries)
 
 std::vector<Rgb> with_legend(std::span<const Rgb> pixels, std::span<const LegendEntry> entries) {
     constexpr int width = picture_layout::width, height = picture_layout::height;
-    if (pixels.size() != size_t{picture_layout::pixels_size}) throw std::invalid_argument("the legend is drawn on a 320x200 picture");
+    if (pixels.size() != size_t{picture_layout::pixels_size})
+        throw std::invalid_argument("the legend is drawn on a 320x200 picture");
     std::vector<LegendColour> canvas(pixels.size());
-    std::transform(pixels.begin(), pixels.end(), canvas.begin(), [](Rgb c) { return LegendColour{c.r / 255.0, c.g / 255.0, c.b / 255.0}; });
+    std::transform(pixels.begin(), pixels.end(), canvas.begin(), [](Rgb c) {
+        return LegendColour{c.r / 255.0, c.g / 255.0, c.b / 255.0};
+    });
     draw_legend(
         [&](int x, int y, LegendColour colour, double alpha) {
             if (x < 0 || y < 0 || x >= width || y >= height) return;
@@ -114,7 +117,9 @@ std::vector<Rgb> with_legend(std::span<const Rgb> pixels, std::span<const Legend
         entries);
     std::vector<Rgb> out(canvas.size());
     const auto byte = [](double v) { return static_cast<uint8_t>(std::lround(clamp01(v) * 255)); };
-    std::transform(canvas.begin(), canvas.end(), out.begin(), [&](LegendColour c) { return Rgb{byte(c.r), byte(c.g), byte(c.b)}; });
+    std::transform(canvas.begin(), canvas.end(), out.begin(), [&](LegendColour c) {
+        return Rgb{byte(c.r), byte(c.g), byte(c.b)};
+    });
     return out;
 }
 

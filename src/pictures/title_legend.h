@@ -18,7 +18,8 @@ namespace melovra {
 
 // The program's ten keys in legend order: F1..F6 the tunes, F7, F8 and F10
 // the pictures, Esc last.
-inline constexpr std::array<std::string_view, 10> legend_keys = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F10", "Esc"};
+inline constexpr std::array<std::string_view, 10> legend_keys = {"F1", "F2", "F3", "F4",  "F5",
+                                                                 "F6", "F7", "F8", "F10", "Esc"};
 
 struct LegendEntry {
     std::string key;   // as printed on the keycap: one of legend_keys

@@ -78,14 +78,16 @@ std::optional<std::filesystem::path> DosFiles::served_file(const Drive& drive, s
         return find(directory->empty() ? std::filesystem::current_path(ec) : *directory, *wanted);
     const SingleFile& single = std::get<SingleFile>(drive);
     const auto* path = std::get_if<std::filesystem::path>(&single.content);
-    if (upper_case(single.dos_name) != *wanted || !path || !std::filesystem::is_regular_file(*path, ec)) return std::nullopt;
+    if (upper_case(single.dos_name) != *wanted || !path || !std::filesystem::is_regular_file(*path, ec))
+        return std::nullopt;
     return *path;
 }
 
 uint16_t DosFiles::open_served(const std::string& wanted, OpenFile& file) const {
     if (const auto path = served_file(drive_, wanted)) return open_host_file(*path, file);
     const auto* single = std::get_if<SingleFile>(&drive_);
-    if (!single || wanted != single->dos_name || !std::holds_alternative<std::shared_ptr<const std::vector<uint8_t>>>(single->content))
+    if (!single || wanted != single->dos_name ||
+        !std::holds_alternative<std::shared_ptr<const std::vector<uint8_t>>>(single->content))
         return dos_error::file_not_found;
     const auto& bytes = std::get<std::shared_ptr<const std::vector<uint8_t>>>(single->content);
     if (bytes->size() > max_file_size) return dos_error::access_denied;

@@ -18,10 +18,14 @@ size_t utf8_character(std::string_view s) {
     const uint8_t lead = byte(0);
     size_t length = 0;
     uint32_t point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, point = lead & 0x1F;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, point = lead & 0x0F;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, point = lead & 0x07;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, point = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, point = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, point = lead & 0x07;
+    else
+        return 0;
     if (s.size() < length) return 0;
     for (size_t i = 1; i < length; ++i) {
         if ((byte(i) & 0xC0) != 0x80) return 0;

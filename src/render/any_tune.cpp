@@ -47,7 +47,8 @@ std::vector<uint8_t> composed(const std::filesystem::path& file, std::span<const
 // NULs in its header, a module's sample headers have them or bytes above
 // 0x7F, so neither reads as one.
 bool is_text(std::span<const uint8_t> bytes) {
-    return !bytes.empty() && std::none_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 0x20 && b != '\t' && b != '\n' && b != '\r'; });
+    return !bytes.empty() && std::none_of(bytes.begin(), bytes.end(),
+                                          [](uint8_t b) { return b < 0x20 && b != '\t' && b != '\n' && b != '\r'; });
 }
 
 }  // namespace
@@ -61,7 +62,8 @@ AnyTune read_any_tune(const std::filesystem::path& file) {
         tune = {"score", composed(file, bytes)};
     } else {
         const auto problems = check_tune(bytes);
-        const auto unreadable = std::find_if(problems.begin(), problems.end(), [](const TuneProblem& p) { return p.unreadable; });
+        const auto unreadable =
+            std::find_if(problems.begin(), problems.end(), [](const TuneProblem& p) { return p.unreadable; });
         if (unreadable != problems.end())
             throw TuneError(fmt::format("{}: neither a tune file (QSX), a 31-sample module nor a score ({})",
                                         file.string(), unreadable->message));

@@ -26,16 +26,20 @@ std::vector<ArchiveFile> with_tunes(std::vector<ArchiveFile> files, const DiskTu
     for (uint8_t slot = 0; slot < tune_slots; ++slot) {
         if (!tunes[slot]) continue;
         const std::string name(file_names[slot]);
-        const auto held = std::find_if(files.begin(), files.end(), [&](const ArchiveFile& f) { return f.name == name; });
-        if (held != files.end()) held->bytes = *tunes[slot];
-        else files.push_back({name, *tunes[slot]});
+        const auto held =
+            std::find_if(files.begin(), files.end(), [&](const ArchiveFile& f) { return f.name == name; });
+        if (held != files.end())
+            held->bytes = *tunes[slot];
+        else
+            files.push_back({name, *tunes[slot]});
     }
     return files;
 }
 
 const ArchiveFile* tune_for(std::span<const ArchiveFile> files, uint8_t slot) {
     // The redirector serves the first entry of a name.
-    const auto held = std::find_if(files.begin(), files.end(), [&](const ArchiveFile& f) { return f.name == file_names[slot]; });
+    const auto held =
+        std::find_if(files.begin(), files.end(), [&](const ArchiveFile& f) { return f.name == file_names[slot]; });
     return held == files.end() ? nullptr : &*held;
 }
 
@@ -48,7 +52,8 @@ std::vector<uint8_t> join_program(const ProgramFile& program, std::span<const Ar
 
 std::array<std::vector<uint8_t>, picture_count> pictures_of(std::span<const uint8_t> file) {
     const std::vector<uint8_t> plain = read_picture_block(file, find_picture_block(file));
-    const PictureRecords records = picture_block::records_of(std::span<const uint8_t, picture_block::size>(plain.data(), picture_block::size));
+    const PictureRecords records =
+        picture_block::records_of(std::span<const uint8_t, picture_block::size>(plain.data(), picture_block::size));
     std::array<std::vector<uint8_t>, picture_count> out;
     for (size_t i = 0; i < picture_count; ++i) out[i].assign(records[i].begin(), records[i].end());
     return out;
@@ -59,7 +64,8 @@ void replace_pictures(std::vector<uint8_t>& file, const DiskPictures& pictures) 
     std::vector<uint8_t> plain = read_picture_block(file, at);
     for (size_t i = 0; i < picture_count; ++i) {
         if (!pictures[i]) continue;
-        if (pictures[i]->size() != picture_layout::record_size) throw PictureBlockError("a picture record is 64,778 bytes");
+        if (pictures[i]->size() != picture_layout::record_size)
+            throw PictureBlockError("a picture record is 64,778 bytes");
         std::copy(pictures[i]->begin(), pictures[i]->end(), plain.begin() + picture_block::record_offset(i));
     }
     write_picture_block(file, at, plain);

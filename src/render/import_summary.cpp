@@ -47,8 +47,11 @@ void print_import_summary(const ImportResult& result) {
     print_counts("approximated", r.approximated);
     print_counts("dropped", r.dropped);
     if (r.unmatched_periods) fmt::print(stderr, "periods moved to the nearest table entry: {}\n", r.unmatched_periods);
-    if (r.octave_copies) fmt::print(stderr, "samples copied an octave or two up or down, for notes beyond the table: {}\n", r.octave_copies);
-    if (r.moved_notes) fmt::print(stderr, "notes beyond the table's three octaves, moved to another note: {}\n", r.moved_notes);
+    if (r.octave_copies)
+        fmt::print(stderr, "samples copied an octave or two up or down, for notes beyond the table: {}\n",
+                   r.octave_copies);
+    if (r.moved_notes)
+        fmt::print(stderr, "notes beyond the table's three octaves, moved to another note: {}\n", r.moved_notes);
     if (r.truncated_samples) fmt::print(stderr, "samples cut at their loop end: {}\n", r.truncated_samples);
     if (r.short_samples) {
         fmt::print(stderr, "sample data cut off or missing: {} samples, {} bytes missing\n", r.short_samples, r.missing_sample_bytes);

@@ -40,7 +40,8 @@ std::string trimmed(std::string s) {
 // it plays a file, so that count is all a tune is known by.
 std::optional<std::string> not_a_tune(std::span<const uint8_t> bytes) {
     if (bytes.size() < tune_layout::channel_count + 2) return fmt::format("{} bytes, too short for one", bytes.size());
-    const uint16_t channels = static_cast<uint16_t>(bytes[tune_layout::channel_count] | bytes[tune_layout::channel_count + 1] << 8);
+    const uint16_t channels =
+        static_cast<uint16_t>(bytes[tune_layout::channel_count] | bytes[tune_layout::channel_count + 1] << 8);
     if (channels == 0 || channels > max_channels) {
         return fmt::format("its channel count at offset 0x820 would be {}; a tune has 1 to {}", channels, max_channels);
     }
@@ -51,8 +52,9 @@ std::optional<std::string> not_a_tune(std::span<const uint8_t> bytes) {
 // that is text (another tracker's, such as FLT8), else that it has none.
 std::string not_a_module(std::span<const uint8_t> bytes) {
     constexpr size_t tag_at = 1080, tag_size = 4;
-    const bool text = bytes.size() >= tag_at + tag_size &&
-                      std::all_of(bytes.begin() + tag_at, bytes.begin() + tag_at + tag_size, [](uint8_t c) { return c > 0x20 && c < 0x7F; });
+    const bool text =
+        bytes.size() >= tag_at + tag_size && std::all_of(bytes.begin() + tag_at, bytes.begin() + tag_at + tag_size,
+                                                         [](uint8_t c) { return c > 0x20 && c < 0x7F; });
     if (!text) return "no M.K., FLT4 or NCHN tag at offset 1080";
     const std::string tag(bytes.begin() + tag_at, bytes.begin() + tag_at + tag_size);
     return fmt::format("its tag at offset 1080, \"{}\", is none of M.K., M!K!, FLT4, 1CHN..9CHN, 10CH..32CH", tag);
@@ -87,7 +89,8 @@ TuneDrive::TuneDrive(const std::filesystem::path& file)
 
 TuneDrive::TuneDrive(const std::filesystem::path& file, std::vector<uint8_t> tune)
     : file_(file),
-      drive_(platform::SingleFile{std::string(dos_name), std::make_shared<const std::vector<uint8_t>>(std::move(tune))}) {}
+      drive_(
+          platform::SingleFile{std::string(dos_name), std::make_shared<const std::vector<uint8_t>>(std::move(tune))}) {}
 
 void load_from_drive(SoundSystem& sound, const TuneDrive& drive) {
     // The program's messages are caught here and become the tool's own; the

@@ -14,13 +14,29 @@ constexpr size_t longest_sequence = 32;
 
 std::optional<Key> plain_key(char c) {
     switch (c) {
-    case ' ': return Key::space;
-    case 'n': case 'N': case '\n': case '\r': return Key::next;
-    case 'p': case 'P': case '\x7f': case '\b': return Key::previous;
-    case 'q': case 'Q': return Key::quit;
-    case '+': case '=': return Key::louder;
-    case '-': case '_': return Key::softer;
-    default: return std::nullopt;
+    case ' ':
+        return Key::space;
+    case 'n':
+    case 'N':
+    case '\n':
+    case '\r':
+        return Key::next;
+    case 'p':
+    case 'P':
+    case '\x7f':
+    case '\b':
+        return Key::previous;
+    case 'q':
+    case 'Q':
+        return Key::quit;
+    case '+':
+    case '=':
+        return Key::louder;
+    case '-':
+    case '_':
+        return Key::softer;
+    default:
+        return std::nullopt;
     }
 }
 

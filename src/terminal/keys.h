@@ -28,7 +28,7 @@ public:
     std::vector<Key> feed(std::string_view bytes, Clock::time_point now);
 
 private:
-    std::string pending_;        // the start of a sequence, waiting for its end
+    std::string pending_;       // the start of a sequence, waiting for its end
     Clock::time_point last_{};  // when its last byte came
 };
 

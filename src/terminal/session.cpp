@@ -90,8 +90,8 @@ struct Handler {
     int signal;
     void (*handler)(int);
 };
-constexpr std::array<Handler, 5> handlers{{
-    {SIGTSTP, on_stop}, {SIGCONT, on_continue}, {SIGWINCH, on_resize}, {SIGQUIT, on_end}, {SIGABRT, on_end}}};
+constexpr std::array<Handler, 5> handlers{
+    {{SIGTSTP, on_stop}, {SIGCONT, on_continue}, {SIGWINCH, on_resize}, {SIGQUIT, on_end}, {SIGABRT, on_end}}};
 std::array<struct sigaction, handlers.size()> dispositions_before{};
 
 // A signal the parent had ignored stays ignored (a shell without job control
@@ -122,9 +122,12 @@ void print(const char* text) {
 }  // namespace
 
 Session::Session()
-    : keys_tty_(::isatty(STDIN_FILENO) != 0), status_tty_(::isatty(STDOUT_FILENO) != 0), handling_(keys_tty_ || status_tty_) {
+    : keys_tty_(::isatty(STDIN_FILENO) != 0),
+      status_tty_(::isatty(STDOUT_FILENO) != 0),
+      handling_(keys_tty_ || status_tty_) {
     if (!handling_) return;
-    if (session_open.exchange(true)) throw std::logic_error("a second terminal session");  // the signals are the process's
+    if (session_open.exchange(true))
+        throw std::logic_error("a second terminal session");  // the signals are the process's
     install_handlers();
     // A second Ctrl+C ends the process from its handler, past this session's
     // end: the modes go back there too.
@@ -202,8 +205,10 @@ void Session::read_keys(std::chrono::milliseconds timeout) {
         if (::poll(&input, 1, static_cast<int>(timeout.count())) > 0) {
             std::array<char, 256> buffer{};
             const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-            if (n > 0) bytes.assign(buffer.data(), static_cast<size_t>(n));
-            else if (n == 0 || errno == EIO || (input.revents & POLLNVAL)) hung_up_ = true;
+            if (n > 0)
+                bytes.assign(buffer.data(), static_cast<size_t>(n));
+            else if (n == 0 || errno == EIO || (input.revents & POLLNVAL))
+                hung_up_ = true;
         }
     } else {
         ::poll(nullptr, 0, static_cast<int>(timeout.count()));

@@ -1,6 +1,6 @@
 // Two names are one file exactly when writing to one writes the other.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

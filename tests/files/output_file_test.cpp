@@ -7,9 +7,9 @@
 
 #include <csignal>
 #include <filesystem>
-#include <optional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,17 +199,15 @@ TEST(OutputFile, ANameOfTheProgramsOwnReplacesALinkAndNeverFollowsIt) {
         fs::path leads_to;  // the link's target; empty: the name is no link
     };
     const Case replaced[] = {
-        {"to_file", dir / "victim"},
-        {"to_pipe", dir / "pipe"},  // never opened, so nothing waits for a reader
-        {"to_device", "/dev/null"},
-        {"to_nothing", dir / "nowhere"},
-        {"to_folder", dir.path()},
-        {"plain", ""},
+        {"to_file", dir / "victim"}, {"to_pipe", dir / "pipe"},  // never opened, so nothing waits for a reader
+        {"to_device", "/dev/null"},  {"to_nothing", dir / "nowhere"}, {"to_folder", dir.path()}, {"plain", ""},
     };
     for (const Case& c : replaced) {
         const auto name = dir / c.name;
-        if (c.leads_to.empty()) write_text(name, "old");
-        else fs::create_symlink(c.leads_to, name);
+        if (c.leads_to.empty())
+            write_text(name, "old");
+        else
+            fs::create_symlink(c.leads_to, name);
         write_output(name, bytes_of("shot"), Links::replace);
         EXPECT_FALSE(fs::is_symlink(name)) << c.name;
         EXPECT_EQ(read_text(name), "shot") << c.name;
@@ -239,7 +237,8 @@ TEST(OutputFile, APipeWhoseReaderHasGoneIsReaderGone) {
         out.write(bytes_of("nobody hears"));
         ADD_FAILURE() << "written";
     } catch (const ReaderGone& e) {
-        EXPECT_NE(std::string(e.what()).find(": cannot write: the pipe's reader has gone"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(": cannot write: the pipe's reader has gone"), std::string::npos)
+            << e.what();
     }
     ::close(ends[1]);
     std::signal(SIGPIPE, old);
@@ -266,7 +265,8 @@ TEST(OutputFile, WithDevicesRefusedOnlyARegularFileIsWritten) {
         {dir / "to-fifo", "is a pipe; not replaced"},
     };
     for (const Case& c : cases) {
-        const std::string error = melovra::files_test::file_error_of([&] { OutputFile out(c.path, Links::follow, Devices::refuse); });
+        const std::string error =
+            melovra::files_test::file_error_of([&] { OutputFile out(c.path, Links::follow, Devices::refuse); });
         EXPECT_EQ(error, c.path.string() + ": " + c.message) << c.path;
     }
     EXPECT_TRUE(fs::is_fifo(fifo));

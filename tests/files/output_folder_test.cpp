@@ -23,7 +23,9 @@ std::vector<std::string> tree(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         const std::string name = e.path().lexically_relative(dir).string();
-        names.push_back(e.is_symlink() ? name + " ->" : e.is_regular_file() ? name + "=" + read_text(e.path()) : name + "/");
+        names.push_back(e.is_symlink()        ? name + " ->"
+                        : e.is_regular_file() ? name + "=" + read_text(e.path())
+                                              : name + "/");
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -39,33 +41,47 @@ TEST(OutputFolder, AppearsWholeReplacingOnlyWhatItWritesAgain) {
     struct Case {
         std::string name;
         std::function<void(const fs::path& target)> lay;  // what lies at the target before
-        std::vector<std::string> after;                    // the parent's tree
-        std::string refused;                               // part of the error, "" when written
+        std::vector<std::string> after;                   // the parent's tree
+        std::string refused;                              // part of the error, "" when written
     };
-    const std::vector<std::string> written = {"out/", "out/A.EXE=new program", "out/web/", "out/web/index.html=new page"};
+    const std::vector<std::string> written = {"out/", "out/A.EXE=new program", "out/web/",
+                                              "out/web/index.html=new page"};
     const Case cases[] = {
         {"a new folder", [](const fs::path&) {}, written, ""},
-        {"an earlier output", [](const fs::path& t) {
+        {"an earlier output",
+         [](const fs::path& t) {
              fs::create_directories(t / "web");
              write_text(t / "A.EXE", "old");
              write_text(t / "web" / "index.html", "old page");
-         }, written, ""},
+         },
+         written, ""},
         {"an empty folder", [](const fs::path& t) { fs::create_directory(t); }, written, ""},
-        {"a folder holding another file", [](const fs::path& t) {
+        {"a folder holding another file",
+         [](const fs::path& t) {
              fs::create_directories(t / "web");
              write_text(t / "web" / "mine.txt", "keep");
-         }, {"out/", "out/web/", "out/web/mine.txt=keep"}, "holds web/mine.txt"},
-        {"a folder where a file is written", [](const fs::path& t) { fs::create_directories(t / "A.EXE"); },
-         {"out/", "out/A.EXE/"}, "holds A.EXE"},
-        {"a link among the files", [](const fs::path& t) {
+         },
+         {"out/", "out/web/", "out/web/mine.txt=keep"},
+         "holds web/mine.txt"},
+        {"a folder where a file is written",
+         [](const fs::path& t) { fs::create_directories(t / "A.EXE"); },
+         {"out/", "out/A.EXE/"},
+         "holds A.EXE"},
+        {"a link among the files",
+         [](const fs::path& t) {
              fs::create_directory(t);
              fs::create_symlink("/etc/passwd", t / "A.EXE");
-         }, {"out/", "out/A.EXE ->"}, "holds A.EXE"},
+         },
+         {"out/", "out/A.EXE ->"},
+         "holds A.EXE"},
         {"a file", [](const fs::path& t) { write_text(t, "a file"); }, {"out=a file"}, "is a file"},
-        {"a link to a folder", [](const fs::path& t) {
+        {"a link to a folder",
+         [](const fs::path& t) {
              fs::create_directory(t.parent_path() / "real");
              fs::create_directory_symlink("real", t);
-         }, {"out ->", "real/"}, "is a link"},
+         },
+         {"out ->", "real/"},
+         "is a link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,8 +93,10 @@ TEST(OutputFolder, AppearsWholeReplacingOnlyWhatItWritesAgain) {
             fill(out);
             out.commit();
         });
-        if (c.refused.empty()) EXPECT_EQ(error, "");
-        else EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+        if (c.refused.empty())
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_NE(error.find(c.refused), std::string::npos) << error;
         EXPECT_EQ(tree(dir.path()), c.after) << "nothing aside is left, nothing else is touched";
     }
 }
@@ -113,7 +131,8 @@ TEST(OutputFolder, RefusesNamesOfNoFolderOfItsOwn) {
         out.commit();
     });
     EXPECT_EQ(error, "");
-    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"out/", "out/A.EXE=new program", "out/web/", "out/web/index.html=new page"}));
+    EXPECT_EQ(tree(dir.path()),
+              (std::vector<std::string>{"out/", "out/A.EXE=new program", "out/web/", "out/web/index.html=new page"}));
 }
 
 TEST(OutputFolder, RefusesToReplaceAFolderHoldingAnInput) {
@@ -124,7 +143,9 @@ TEST(OutputFolder, RefusesToReplaceAFolderHoldingAnInput) {
     const std::vector<fs::path> inputs = {dir.path() / "elsewhere", target / "A.EXE"};
     const std::string error = file_error_of([&] { OutputFolder(target).refuse_holding(inputs); });
     EXPECT_NE(error.find("holds the input"), std::string::npos) << error;
-    EXPECT_EQ(file_error_of([&] { OutputFolder(target).refuse_holding(std::vector<fs::path>{dir.path() / "elsewhere"}); }), "");
+    EXPECT_EQ(
+        file_error_of([&] { OutputFolder(target).refuse_holding(std::vector<fs::path>{dir.path() / "elsewhere"}); }),
+        "");
 }
 
 }  // namespace

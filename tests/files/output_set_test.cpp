@@ -103,7 +103,7 @@ TEST(OutputSet, RefusesNamesThatAreNotEachAFileOfItsOwn) {
     TempDir dir;
     write_text(dir / "one", "kept one");
     write_text(dir / "input", "the input");
-    fs::create_symlink("one", dir / "two");        // one member a link to another
+    fs::create_symlink("one", dir / "two");  // one member a link to another
     fs::create_symlink(dir / "input", dir / "soft");
     fs::create_hard_link(dir / "one", dir / "hard");  // two names of one file
     fs::create_hard_link(dir / "input", dir / "input-hard");
@@ -117,11 +117,17 @@ TEST(OutputSet, RefusesNamesThatAreNotEachAFileOfItsOwn) {
     };
     const Case cases[] = {
         {{dir / "one", dir / "two"}, (dir / "two").string() + ": is a link; not followed; nothing written"},
-        {{dir / "new", dir / "soft"}, (dir / "soft").string() + ": is the input " + (dir / "input").string() + " itself; nothing written"},
-        {{dir / "one", dir / "hard"}, (dir / "hard").string() + ": is the same file as " + (dir / "one").string() + "; nothing written"},
-        {{dir / "one", dir / "." / "one"}, (dir / "." / "one").string() + ": is the same file as " + (dir / "one").string() + "; nothing written"},
-        {{dir / "folder" / "new", dir / "folder-link" / "new"}, (dir / "folder-link" / "new").string() + ": is the same file as " + (dir / "folder" / "new").string() + "; nothing written"},
-        {{dir / "new", dir / "input-hard"}, (dir / "input-hard").string() + ": is the input " + (dir / "input").string() + " itself; nothing written"},
+        {{dir / "new", dir / "soft"},
+         (dir / "soft").string() + ": is the input " + (dir / "input").string() + " itself; nothing written"},
+        {{dir / "one", dir / "hard"},
+         (dir / "hard").string() + ": is the same file as " + (dir / "one").string() + "; nothing written"},
+        {{dir / "one", dir / "." / "one"},
+         (dir / "." / "one").string() + ": is the same file as " + (dir / "one").string() + "; nothing written"},
+        {{dir / "folder" / "new", dir / "folder-link" / "new"},
+         (dir / "folder-link" / "new").string() + ": is the same file as " + (dir / "folder" / "new").string() +
+             "; nothing written"},
+        {{dir / "new", dir / "input-hard"},
+         (dir / "input-hard").string() + ": is the input " + (dir / "input").string() + " itself; nothing written"},
         {{dir / "new", dir / "folder"}, (dir / "folder").string() + ": is a directory; not replaced; nothing written"},
         {{dir / "new", dir / "fifo"}, (dir / "fifo").string() + ": is a pipe; not replaced; nothing written"},
         {{dir / "new", "/dev/null"}, "/dev/null: is a character device; not replaced; nothing written"},

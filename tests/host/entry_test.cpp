@@ -36,22 +36,54 @@ TEST(Entry, HowTheRunEndsIsTheExitStatusWithOneLineOnStderr) {
         int status;
         std::string line;
     } cases[] = {
-        {"the program's own code", {}, [](const Settings&) { return Outcome{2, {}}; }, 2, ""},
-        {"the host's message", {}, [](const Settings&) { return Outcome{exit_status::script_ended, "stopped"}; }, 3, "melovra: stopped\n"},
-        {"a bad setting", {{"BLASTER", "A999"}}, [](const Settings&) { return Outcome{}; }, exit_status::bad_setting,
+        {"the program's own code",
+         {},
+         [](const Settings&) {
+             return Outcome{2, {}};
+         },
+         2,
+         ""},
+        {"the host's message",
+         {},
+         [](const Settings&) {
+             return Outcome{exit_status::script_ended, "stopped"};
+         },
+         3,
+         "melovra: stopped\n"},
+        {"a bad setting",
+         {{"BLASTER", "A999"}},
+         [](const Settings&) { return Outcome{}; },
+         exit_status::bad_setting,
          "melovra: BLASTER: \"A999\" is not a card port (A210 .. A280, in steps of 10h)\n"},
-        {"a capture that cannot start", {}, [](const Settings&) -> Outcome { throw CaptureError("no room"); },
-         exit_status::capture_failed, "melovra: no room\n"},
+        {"a capture that cannot start",
+         {},
+         [](const Settings&) -> Outcome { throw CaptureError("no room"); },
+         exit_status::capture_failed,
+         "melovra: no room\n"},
         {"a stop signal", {}, [](const Settings&) -> Outcome { throw melovra::files::Interrupted{15}; }, 128 + 15, ""},
-        {"a fault of the host", {}, [](const Settings&) -> Outcome { throw std::runtime_error("oops"); },
-         exit_status::internal_error, "melovra: internal error: oops\n"},
-        {"a setting's note, then the run", {{"BLASTER", "A270"}}, [](const Settings&) { return Outcome{}; }, 0,
-         "melovra: BLASTER: the program looks for its card at 210h .. 260h only; the card at 270h is not found, and the program runs silent\n"},
+        {"a fault of the host",
+         {},
+         [](const Settings&) -> Outcome { throw std::runtime_error("oops"); },
+         exit_status::internal_error,
+         "melovra: internal error: oops\n"},
+        {"a setting's note, then the run",
+         {{"BLASTER", "A270"}},
+         [](const Settings&) { return Outcome{}; },
+         0,
+         "melovra: BLASTER: the program looks for its card at 210h .. 260h only; the card at 270h is not found, and "
+         "the program runs silent\n"},
         // What the user gave reaches the terminal without its escape sequences.
-        {"a setting with an escape sequence", {{"BLASTER", "\x1B]0;owned\x07"}}, [](const Settings&) { return Outcome{}; }, exit_status::bad_setting,
-         "melovra: BLASTER=\"?]0;owned?\": \"?]0;owned?\" is not a letter with its value (like A220 I7 D1 T4), and the value is not none\n"},
-        {"a file name with an escape sequence", {}, [](const Settings&) -> Outcome { throw CaptureError("the WAV capture \x1B[2J.wav: cannot create"); },
-         exit_status::capture_failed, "melovra: the WAV capture ?[2J.wav: cannot create\n"},
+        {"a setting with an escape sequence",
+         {{"BLASTER", "\x1B]0;owned\x07"}},
+         [](const Settings&) { return Outcome{}; },
+         exit_status::bad_setting,
+         "melovra: BLASTER=\"?]0;owned?\": \"?]0;owned?\" is not a letter with its value (like A220 I7 D1 T4), and the "
+         "value is not none\n"},
+        {"a file name with an escape sequence",
+         {},
+         [](const Settings&) -> Outcome { throw CaptureError("the WAV capture \x1B[2J.wav: cannot create"); },
+         exit_status::capture_failed,
+         "melovra: the WAV capture ?[2J.wav: cannot create\n"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
@@ -97,13 +129,16 @@ TEST(Entry, ACaptureThatIsTheProgramsOwnFileIsABadSetting) {
     for (const auto& wav : {exe, drive.path() / "." / "melovra!.exe"}) {
         bool ran = false;
         testing::internal::CaptureStderr();
-        const int status = run_entry(env_of({{"MELOVRA_WAV", wav.string()}}), [&] { return drive.path(); }, [&](const Settings&) {
-            ran = true;
-            return Outcome{};
-        });
+        const int status = run_entry(
+            env_of({{"MELOVRA_WAV", wav.string()}}), [&] { return drive.path(); },
+            [&](const Settings&) {
+                ran = true;
+                return Outcome{};
+            });
         const std::string line = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, exit_status::bad_setting) << wav;
-        EXPECT_EQ(line, "melovra: MELOVRA_WAV=\"" + wav.string() + "\": is the program's own file " + exe.string() + "; the run would write over it\n");
+        EXPECT_EQ(line, "melovra: MELOVRA_WAV=\"" + wav.string() + "\": is the program's own file " + exe.string() +
+                            "; the run would write over it\n");
         EXPECT_FALSE(ran) << wav;
     }
     EXPECT_EQ(melovra::test_support::read_text(exe), "MZ");

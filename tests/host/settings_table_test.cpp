@@ -17,7 +17,8 @@ namespace {
 using melovra::host::setting_rows;
 
 std::vector<std::vector<std::string>> documented_settings_rows() {
-    std::istringstream in(melovra::test_support::read_text(std::filesystem::path(MELOVRA_SOURCE_DIR) / "docs" / "settings.md"));
+    std::istringstream in(
+        melovra::test_support::read_text(std::filesystem::path(MELOVRA_SOURCE_DIR) / "docs" / "settings.md"));
     std::vector<std::vector<std::string>> rows;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("| `", 0) != 0) continue;

@@ -174,7 +174,8 @@ TEST(Settings, ACardWhereTheProgramDoesNotLookIsTakenWithANote) {
             continue;
         }
         ASSERT_EQ(s.notes.size(), 1u) << c.blaster;
-        EXPECT_NE(s.notes[0].find("BLASTER: the program looks for its card at 210h .. 260h only"), std::string::npos) << s.notes[0];
+        EXPECT_NE(s.notes[0].find("BLASTER: the program looks for its card at 210h .. 260h only"), std::string::npos)
+            << s.notes[0];
         EXPECT_NE(s.notes[0].find(c.note), std::string::npos) << s.notes[0];
         ASSERT_TRUE(s.machine.card.has_value()) << c.blaster;
     }

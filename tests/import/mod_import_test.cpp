@@ -60,7 +60,7 @@ TEST(ModImport, MapsEffectsByMeaning) {
         {0x0, 0x47, 'G', 0x74, "converted"},     // nibbles swapped: ours plays the low one first
         {0x1, 0x03, 'U', 0x03, "approximated"},  // ours slides on the first tick too
         {0x2, 0x05, 'D', 0x05, "approximated"},
-        {0x3, 0x10, 0, 0, "approximated"},      // no note to glide from: nothing to do
+        {0x3, 0x10, 0, 0, "approximated"},  // no note to glide from: nothing to do
         {0x4, 0xB4, 'V', 0xB4, "converted"},
         {0x7, 0x44, 0, 0, "dropped"},
         {0x9, 0x04, 'S', 0x01, "approximated"},  // 1,024 bytes -> one unit of 1,000 (the cell strikes a note)
@@ -95,8 +95,9 @@ TEST(ModImport, MapsEffectsByMeaning) {
 TEST(ModImport, PeriodsOffTheTableMoveToTheNearestEntry) {
     ModSpec m = small_module();
     m.patterns[0][0] = ModCell{.period = 430, .sample = 1};
-    m.patterns[0][4] = ModCell{.period = 1712, .sample = 1};  // an octave below the table: a copy of the sample plays it
-    m.patterns[0][8] = ModCell{.period = 57, .sample = 1};    // an octave above
+    m.patterns[0][4] =
+        ModCell{.period = 1712, .sample = 1};               // an octave below the table: a copy of the sample plays it
+    m.patterns[0][8] = ModCell{.period = 57, .sample = 1};  // an octave above
     const auto r = import_mod(write_mod(m));
     EXPECT_EQ(r.tune.patterns[0].at(0, 0).period, 428);
     EXPECT_EQ(r.tune.patterns[0].at(1, 0).period, 856);

@@ -145,7 +145,7 @@ TEST(ModSong, OneModulePerFault) {
              at(m, 0, 1, 0) = note(320, 0);             // sample 1 again
              at(m, 0, 2, 1) = note(320, 0);             // nothing before on channel 1: silent
              at(m, 0, 3, 0) = note(0, 0, 0xC, 10);
-             at(m, 0, 4, 0) = note(428, 0);             // at the held volume 10: written as C
+             at(m, 0, 4, 0) = note(428, 0);  // at the held volume 10: written as C
              at(m, 0, 5, 2) = note(428, 2);
              at(m, 0, 6, 2) = note(428, 0, 0xC, 30);    // its own volume: exact
              at(m, 1, 0, 0) = note(214, 0);             // reached after sample 1 and after sample 2
@@ -194,7 +194,8 @@ TEST(ModSong, OneModulePerFault) {
              EXPECT_EQ(r.report.channel_map, (std::vector<uint16_t>{0, 1, 3, 2, 4, 5, 7, 6}));
              EXPECT_EQ(r.report.padding_channels, 0);
              const uint8_t volume_on[] = {0, 1, 3, 2, 4, 5, 7, 6};  // tune channel t holds module channel volume_on[t]
-             for (uint16_t t = 0; t < 8; ++t) expect_cell(r, 0, 0, t, tune_cell(428, 1, Effect::set_volume, volume_on[t]));
+             for (uint16_t t = 0; t < 8; ++t)
+                 expect_cell(r, 0, 0, t, tune_cell(428, 1, Effect::set_volume, volume_on[t]));
          },
          {{"converted", "Cxx set volume", 8}}},
         {"odd channel counts get an empty channel that keeps every side",
@@ -282,7 +283,7 @@ TEST(ModSong, OneModulePerFault) {
              at(m, 0, 3, 2) = note(428, 1);  // the only free cell
              at(m, 0, 5, 0) = fx(0xE, 0xE8);  // 9 × 3 ticks, while the next row sets its own speed
              at(m, 0, 6, 0) = fx(0xF, 4);
-             at(m, 0, 9, 0) = fx(0xE, 0xEF);  // 16 × 4 ticks: more than a row of ours, so a slower tempo
+             at(m, 0, 9, 0) = fx(0xE, 0xEF);   // 16 × 4 ticks: more than a row of ours, so a slower tempo
              at(m, 0, 12, 0) = fx(0xE, 0xE1);  // the last of a row's delays counts
              at(m, 0, 12, 1) = fx(0xE, 0xE2);
              return write_mod(m);
@@ -291,7 +292,8 @@ TEST(ModSong, OneModulePerFault) {
              expect_cell(r, 0, 2, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 15));
              expect_cell(r, 0, 3, 3, tune_cell(428, 1, Effect::set_speed_or_tempo, 3));
              expect_cell(r, 0, 5, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 27));
-             expect_cell(r, 0, 9, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 21));  // 21 ticks at tempo 41: 64.02 of 125
+             expect_cell(r, 0, 9, 0,
+                         tune_cell(0, 0, Effect::set_speed_or_tempo, 21));  // 21 ticks at tempo 41: 64.02 of 125
              expect_cell(r, 0, 9, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 41));
              expect_cell(r, 0, 10, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 4));
              expect_cell(r, 0, 10, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 125));
@@ -350,7 +352,9 @@ TEST(ModSong, OneModulePerFault) {
              at(m, 0, 20, 0) = fx(0xE, 0x61);
              return write_mod(m);
          },
-         [](const ImportResult& r) { EXPECT_EQ(r.tune.orders, (std::vector<uint8_t>{0, 1})); },
+         [](const ImportResult& r) {
+             EXPECT_EQ(r.tune.orders, (std::vector<uint8_t>{0, 1}));
+         },
          {{"dropped", "E6y pattern loop", 2}}},
         {"a pattern delay longer than our rows gets fewer, longer ticks, its slides steeper, all set back after",
          [] {
@@ -374,7 +378,7 @@ TEST(ModSong, OneModulePerFault) {
          [] {
              ModSpec m = song(4, {0});
              at(m, 0, 0, 0) = fx(0xF, 15);
-             at(m, 0, 2, 0) = fx(0xE, 0xEF);  // 240 ticks: 4.8 s
+             at(m, 0, 2, 0) = fx(0xE, 0xEF);            // 240 ticks: 4.8 s
              at(m, 0, 2, 1) = note(428, 1, 0xA, 0x01);  // fading all the while
              at(m, 0, 3, 3) = note(320, 1);
              return write_mod(m);
@@ -394,7 +398,8 @@ TEST(ModSong, OneModulePerFault) {
              expect_cell(r, 1, 3, 3, Cell{});
              expect_cell(r, 0, 3, 0, tune_cell(0, 0, Effect::set_speed_or_tempo, 15));
              expect_cell(r, 0, 3, 1, tune_cell(0, 0, Effect::set_speed_or_tempo, 125));
-             EXPECT_EQ(path(r.tune, 7), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}, {2, 4}}));
+             EXPECT_EQ(path(r.tune, 7),
+                       (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}, {2, 4}}));
              // 64 rows of 15 ticks and 225 more at 50 ticks a second, less our first row's one tick.
              EXPECT_NEAR(seconds_to_wrap(r.tune), (64 * 15 + 225 - 1) / 50.0, 0.02);
          },
@@ -414,7 +419,8 @@ TEST(ModSong, OneModulePerFault) {
              expect_cell(r, 1, 0, 0, tune_cell(0, 0, Effect::position_jump, 0));
          },
          {{"approximated", "EEy pattern delay (in pattern copies)", 1}}},
-        {"a pattern delay longer than our longest row is cut to it where no copy fits the pattern window, and counted so",
+        {"a pattern delay longer than our longest row is cut to it where no copy fits the pattern window, and counted "
+         "so",
          [] {
              ModSpec m = song(4, {0});
              m.orders.clear();
@@ -507,11 +513,12 @@ TEST(ModSong, OneModulePerFault) {
                  uint16_t row, channel;
                  ModCell cell;
              };
-             for (const Put& p : {Put{0, 0, note(57, 1, 0x2, 0x03)},     // an octave up: our period is twice the module's
-                                  Put{1, 0, fx(0x4, 0x45)}, Put{2, 0, fx(0x4, 0x39)},  // depth 18 is more than a nibble holds
-                                  Put{3, 0, note(0, 2)},                 // another sample goes on from its own copy
-                                  Put{0, 1, note(1712, 2, 0x1, 0x04)},   // an octave down: half the module's
-                                  Put{1, 1, fx(0x4, 0x83)}, Put{2, 1, fx(0x2, 0x03)}}) {
+             for (const Put& p :
+                  {Put{0, 0, note(57, 1, 0x2, 0x03)},  // an octave up: our period is twice the module's
+                   Put{1, 0, fx(0x4, 0x45)}, Put{2, 0, fx(0x4, 0x39)},  // depth 18 is more than a nibble holds
+                   Put{3, 0, note(0, 2)},                               // another sample goes on from its own copy
+                   Put{0, 1, note(1712, 2, 0x1, 0x04)},                 // an octave down: half the module's
+                   Put{1, 1, fx(0x4, 0x83)}, Put{2, 1, fx(0x2, 0x03)}}) {
                  at(m, 0, p.row, p.channel) = p.cell;
              }
              return write_mod(m);
@@ -521,9 +528,11 @@ TEST(ModSong, OneModulePerFault) {
                  uint16_t row, channel;
                  Cell cell;
              };
-             for (const Want& w : {Want{0, 0, tune_cell(113, 3, Effect::slide_down, 6)}, Want{1, 0, tune_cell(0, 0, Effect::vibrato, 0x4A)},
+             for (const Want& w : {Want{0, 0, tune_cell(113, 3, Effect::slide_down, 6)},
+                                   Want{1, 0, tune_cell(0, 0, Effect::vibrato, 0x4A)},
                                    Want{2, 0, tune_cell(0, 0, Effect::vibrato, 0x3F)}, Want{3, 0, tune_cell(0, 5)},
-                                   Want{0, 1, tune_cell(856, 4, Effect::slide_up, 2)}, Want{1, 1, tune_cell(0, 0, Effect::vibrato, 0x82)},
+                                   Want{0, 1, tune_cell(856, 4, Effect::slide_up, 2)},
+                                   Want{1, 1, tune_cell(0, 0, Effect::vibrato, 0x82)},
                                    Want{2, 1, tune_cell(0, 0, Effect::slide_down, 2)}}) {
                  expect_cell(r, 0, w.row, w.channel, w.cell);
              }
@@ -534,8 +543,8 @@ TEST(ModSong, OneModulePerFault) {
         {"a glide between notes beyond the table follows the module's pitch on the copy, past the table's end",
          [] {
              ModSpec m = song(4, {0});
-             at(m, 0, 0, 0) = note(107, 1);             // C-4: 214 on a copy an octave up
-             at(m, 0, 1, 0) = note(80, 0, 0x3, 0x02);   // 10 a row: 97, 87, 80
+             at(m, 0, 0, 0) = note(107, 1);            // C-4: 214 on a copy an octave up
+             at(m, 0, 1, 0) = note(80, 0, 0x3, 0x02);  // 10 a row: 97, 87, 80
              at(m, 0, 2, 0) = fx(0x3, 0x00);
              at(m, 0, 3, 0) = fx(0x3, 0x00);
              return write_mod(m);

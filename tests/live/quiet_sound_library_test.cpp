@@ -47,7 +47,8 @@ TEST(QuietSoundLibrary, AlsaPrintsNothingOfItsOwnOnceQuieted) {
     ASSERT_NE(open, nullptr);
 
     const std::string before = stderr_of_opening(open, "melovra_no_such_device");
-    EXPECT_NE(before.find("ALSA lib"), std::string::npos) << "ALSA said nothing even before: the test proves nothing\n" << before;
+    EXPECT_NE(before.find("ALSA lib"), std::string::npos) << "ALSA said nothing even before: the test proves nothing\n"
+                                                          << before;
     melovra::host::live::quiet_sound_library_errors();
     EXPECT_EQ(stderr_of_opening(open, "melovra_no_such_device"), "");
     dlclose(alsa);

@@ -74,7 +74,8 @@ const fs::path source_dir = MELOVRA_SOURCE_DIR;
 
 // The package built from this build, in `out`.
 fs::path built_package(const fs::path& out) {
-    const Shell pack = sh("cpack -G DEB --config " + shell_quoted(build_dir + "/CPackConfig.cmake") + " -B " + shell_quoted(out.string()));
+    const Shell pack = sh("cpack -G DEB --config " + shell_quoted(build_dir + "/CPackConfig.cmake") + " -B " +
+                          shell_quoted(out.string()));
     EXPECT_EQ(pack.status, 0) << pack.out;
     for (const auto& entry : fs::directory_iterator(out)) {
         if (entry.path().extension() == ".deb") return entry.path();
@@ -144,16 +145,19 @@ TEST(Install, StagedUnderAPrefixTheDiskRunsFromAnyFolder) {
     EXPECT_NE(man.find("\n.SH EXAMPLES\n"), std::string::npos);
 
     // Both pages: the date and the version in the footer, the licences at the end.
-    const std::regex title(R"(^\.TH [A-Z-]+ 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}" "melovra [0-9]+\.[0-9]+\.[0-9]+" "User Commands"\n)");
+    const std::regex title(
+        R"(^\.TH [A-Z-]+ 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}" "melovra [0-9]+\.[0-9]+\.[0-9]+" "User Commands"\n)");
     const std::string disk_page = gunzipped(prefix / "share/man/man1/melovra-disk.1.gz");
     for (const std::string* page : {&man, &disk_page}) {
         EXPECT_TRUE(std::regex_search(*page, title)) << page->substr(0, page->find('\n'));
         const auto copyright = page->find("\n.SH COPYRIGHT\n");
         ASSERT_NE(copyright, std::string::npos);
-        for (const char* licence : {"MIT licence", "(CC BY 4.0)"}) EXPECT_NE(page->find(licence, copyright), std::string::npos) << licence;
+        for (const char* licence : {"MIT licence", "(CC BY 4.0)"})
+            EXPECT_NE(page->find(licence, copyright), std::string::npos) << licence;
     }
     // The window's own keys, which the program never sees.
-    for (const char* key : {".BR Alt+Enter \", \" F11\n", ".B F12\n"}) EXPECT_NE(disk_page.find(key), std::string::npos) << key;
+    for (const char* key : {".BR Alt+Enter \", \" F11\n", ".B F12\n"})
+        EXPECT_NE(disk_page.find(key), std::string::npos) << key;
 
     // Every setting the disk's --help lists is a tagged paragraph of its page.
     const std::string disk_man = gunzipped(prefix / "share/man/man1/melovra-disk.1.gz");
@@ -196,8 +200,9 @@ TEST(Install, StagedUnderAPrefixTheDiskRunsFromAnyFolder) {
     mod.samples[0].data.assign(2000, 40);
     melovra::test_support::write_bytes(elsewhere / "own.mod", melovra::write_mod(mod));
     melovra::write_png(elsewhere / "own.png", 320, 200, melovra::stand_in_scene(1));
-    const Shell made = sh("cd " + shell_quoted(elsewhere.path().string()) + " && " + shell_quoted((prefix / "bin/melovra").string()) +
-                          " disk -o own-disk --tune F1=own.mod --picture F7=own.png");
+    const Shell made =
+        sh("cd " + shell_quoted(elsewhere.path().string()) + " && " + shell_quoted((prefix / "bin/melovra").string()) +
+           " disk -o own-disk --tune F1=own.mod --picture F7=own.png");
     ASSERT_EQ(made.status, 0) << made.out;
     EXPECT_NE(made.out.find("\"Installed\" from own.mod (module)"), std::string::npos) << made.out;
     for (const char* file : {"own-disk/web/index.html", "own-disk/web/melovra-core.wasm", "own-disk/web/MELOVRA!.EXE"})
@@ -219,7 +224,8 @@ TEST(Install, TheDebianPackageInstallsAndRemovesCleanly) {
     EXPECT_NE(fields.out.find("libsdl2"), std::string::npos) << "Depends should name the libraries\n" << fields.out;
     // Opened only when a render needs them, so dpkg-shlibdeps cannot see them.
     for (const char* library : {"libsndfile1", "libsoxr0"}) {
-        EXPECT_NE(fields.out.find(library), std::string::npos) << "Depends should name " << library << "\n" << fields.out;
+        EXPECT_NE(fields.out.find(library), std::string::npos) << "Depends should name " << library << "\n"
+                                                               << fields.out;
     }
     // Lintian has nothing to say beyond the overrides' reasoned findings and
     // the informational tags.
@@ -290,5 +296,6 @@ TEST(Install, MakeInstallPutsThePackagesFilesAndUninstallTakesThemAway) {
     const Shell uninstall = sh(destdir + "cmake -DBUILD_DIR=" + shell_quoted(build_dir) + " -P " +
                                shell_quoted((source_dir / "packaging/uninstall_tree.cmake").string()));
     ASSERT_EQ(uninstall.status, 0) << uninstall.out;
-    EXPECT_TRUE(fs::is_empty(stage.path())) << "left behind: " << (files_under(stage.path()).empty() ? "folders" : files_under(stage.path()).front());
+    EXPECT_TRUE(fs::is_empty(stage.path()))
+        << "left behind: " << (files_under(stage.path()).empty() ? "folders" : files_under(stage.path()).front());
 }

@@ -22,9 +22,13 @@ TEST(Printable, ControlsAndStrayBytesAreQuestionMarks) {
         {"del\x7F", "del?", "del?"},
         {"M\xC3\xBCsik \xE2\x80\xA6 \xF0\x9F\x8E\xB5", "M??sik ??? ????", "M\xC3\xBCsik \xE2\x80\xA6 \xF0\x9F\x8E\xB5"},
         // C1 controls written out in UTF-8: U+009B is a CSI to a terminal.
-        {"\xC2\x9B" "2J", "??2J", "??2J"},
+        {"\xC2\x9B"
+         "2J",
+         "??2J", "??2J"},
         // A lone CSI byte, a cut character, an overlong '/' and a surrogate.
-        {"\x9B" "2J", "?2J", "?2J"},
+        {"\x9B"
+         "2J",
+         "?2J", "?2J"},
         {"cut \xE2\x80", "cut ??", "cut ??"},
         {"\xC0\xAF", "??", "??"},
         {"\xED\xA0\x80", "???", "???"},

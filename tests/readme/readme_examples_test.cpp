@@ -68,7 +68,8 @@ const fs::path source_dir(MELOVRA_SOURCE_DIR);
 std::vector<std::string> documentation_pages() {
     std::vector<std::string> docs;
     for (const auto& entry : fs::directory_iterator(source_dir / "docs"))
-        if (entry.is_regular_file() && entry.path().extension() == ".md") docs.push_back("docs/" + entry.path().filename().string());
+        if (entry.is_regular_file() && entry.path().extension() == ".md")
+            docs.push_back("docs/" + entry.path().filename().string());
     std::sort(docs.begin(), docs.end());
     docs.insert(docs.begin(), "README.md");
     return docs;
@@ -121,9 +122,12 @@ TEST(Readme, EveryShellExampleRunsAsWritten) {
         command += " bash --norc --noprofile example.sh >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string()) + " </dev/null";
         const int status = std::system(command.c_str());
         const std::string errors = melovra::test_support::read_text(err);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << example.page << " line " << example.line << ":\n" << example.script << "stderr:\n" << errors;
-        EXPECT_EQ(errors.find("event not found"), std::string::npos) << example.page << " line " << example.line << ":\n" << example.script << errors;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << example.page << " line " << example.line << ":\n"
+                                                                   << example.script << "stderr:\n"
+                                                                   << errors;
+        EXPECT_EQ(errors.find("event not found"), std::string::npos)
+            << example.page << " line " << example.line << ":\n"
+            << example.script << errors;
     }
     EXPECT_GE(ran, 4u) << "the examples of README.md and docs/ were not found";
 }
@@ -135,7 +139,8 @@ TEST(Readme, EveryLinkOfTheDocumentationLeadsToAFile) {
         const fs::path folder = (source_dir / page).parent_path();
         for (const std::string& target : local_link_targets(melovra::test_support::read_text(source_dir / page))) {
             ++links;
-            EXPECT_TRUE(fs::is_regular_file(folder / target)) << page << " links to " << target << ", which is not there";
+            EXPECT_TRUE(fs::is_regular_file(folder / target))
+                << page << " links to " << target << ", which is not there";
         }
     }
     EXPECT_GE(links, 10u) << "the documentation's links were not found";

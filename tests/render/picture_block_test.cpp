@@ -18,7 +18,8 @@ namespace {
 struct FourRecords {
     std::array<std::vector<uint8_t>, picture_count> bytes;
     explicit FourRecords(uint8_t first) {
-        for (size_t i = 0; i < picture_count; ++i) bytes[i].assign(picture_layout::record_size, static_cast<uint8_t>(first + i));
+        for (size_t i = 0; i < picture_count; ++i)
+            bytes[i].assign(picture_layout::record_size, static_cast<uint8_t>(first + i));
     }
     PictureRecords views() const {
         const auto view = [&](size_t i) { return PictureRecordView(bytes[i].data(), picture_layout::record_size); };
@@ -35,7 +36,8 @@ std::vector<uint8_t> file_with(const std::vector<uint8_t>& stored, size_t before
 }
 
 std::vector<uint8_t> records_in(const std::vector<uint8_t>& plain, size_t i) {
-    const auto r = picture_block::records_of(std::span<const uint8_t, picture_block::size>(plain.data(), picture_block::size))[i];
+    const auto r =
+        picture_block::records_of(std::span<const uint8_t, picture_block::size>(plain.data(), picture_block::size))[i];
     return {r.begin(), r.end()};
 }
 
@@ -46,13 +48,15 @@ TEST(PictureBlock, IsFoundReadAndRewrittenWhereItLies) {
     std::vector<uint8_t> file = file_with(stored_picture_block(plain_picture_block(shipped.views())));
     const size_t at = find_picture_block(file);
     EXPECT_EQ(at, 1000u);
-    for (size_t i = 0; i < picture_count; ++i) EXPECT_EQ(records_in(read_picture_block(file, at), i), shipped.bytes[i]) << "record " << i;
+    for (size_t i = 0; i < picture_count; ++i)
+        EXPECT_EQ(records_in(read_picture_block(file, at), i), shipped.bytes[i]) << "record " << i;
 
     const size_t size = file.size();
     write_picture_block(file, at, plain_picture_block(own.views()));
     EXPECT_EQ(file.size(), size);
     EXPECT_EQ(find_picture_block(file), at);
-    for (size_t i = 0; i < picture_count; ++i) EXPECT_EQ(records_in(read_picture_block(file, at), i), own.bytes[i]) << "record " << i;
+    for (size_t i = 0; i < picture_count; ++i)
+        EXPECT_EQ(records_in(read_picture_block(file, at), i), own.bytes[i]) << "record " << i;
     EXPECT_TRUE(std::all_of(file.begin(), file.begin() + 1000, [](uint8_t b) { return b == 0x90; }));
     EXPECT_TRUE(std::all_of(file.end() - 333, file.end(), [](uint8_t b) { return b == 0xCC; }));
 }

@@ -94,7 +94,8 @@ TEST(ProgramCaptures, NeverTheProgramNorAnotherCapture) {
          "is the program's own file"},
         {"TheWavIsAScreenshotStillToBeMade",
          [](const fs::path& d) {
-             return Settings{{"MELOVRA_WAV", (d / "shots" / "frame-000060.png").string()}, {"MELOVRA_SHOTS", (d / "shots").string() + ":60"}};
+             return Settings{{"MELOVRA_WAV", (d / "shots" / "frame-000060.png").string()},
+                             {"MELOVRA_SHOTS", (d / "shots").string() + ":60"}};
          },
          "is the WAV capture"},
         {"TheWavIsStandardOutput",
@@ -137,23 +138,26 @@ TEST(ProgramCaptures, AScreenshotNeverGoesThroughWhatIsPlantedUnderItsName) {
         return fs::is_regular_file(fs::symlink_status(shot)) && read_text(shot).rfind("\x89PNG", 0) == 0;
     };
     const Case cases[] = {
-        {"ALinkToTheProgram", [](const fs::path&, const fs::path& shot) { fs::create_symlink("../MELOVRA!.EXE", shot); }, 0, "", is_png},
+        {"ALinkToTheProgram",
+         [](const fs::path&, const fs::path& shot) { fs::create_symlink("../MELOVRA!.EXE", shot); }, 0, "", is_png},
         {"ALinkToAnotherFile",
          [](const fs::path& dir, const fs::path& shot) {
              test_support::write_text(dir / "keep.txt", "kept");
              fs::create_symlink(dir / "keep.txt", shot);
          },
          0, "", is_png},
-        {"ALinkToNothing", [](const fs::path& dir, const fs::path& shot) { fs::create_symlink(dir / "nowhere", shot); }, 0, "", is_png},
+        {"ALinkToNothing", [](const fs::path& dir, const fs::path& shot) { fs::create_symlink(dir / "nowhere", shot); },
+         0, "", is_png},
         {"ALinkToAPipe",
          [](const fs::path& dir, const fs::path& shot) {
              ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
              fs::create_symlink(dir / "pipe", shot);
          },
          0, "", is_png},
-        {"APipe", [](const fs::path&, const fs::path& shot) { ASSERT_EQ(::mkfifo(shot.c_str(), 0600), 0); }, 74, "is a pipe; not replaced",
-         [](const fs::path& shot) { return fs::is_fifo(fs::symlink_status(shot)); }},
-        {"AFolder", [](const fs::path&, const fs::path& shot) { fs::create_directory(shot); }, 74, "is a directory; not replaced",
+        {"APipe", [](const fs::path&, const fs::path& shot) { ASSERT_EQ(::mkfifo(shot.c_str(), 0600), 0); }, 74,
+         "is a pipe; not replaced", [](const fs::path& shot) { return fs::is_fifo(fs::symlink_status(shot)); }},
+        {"AFolder", [](const fs::path&, const fs::path& shot) { fs::create_directory(shot); }, 74,
+         "is a directory; not replaced",
          [](const fs::path& shot) { return fs::is_directory(fs::symlink_status(shot)); }},
     };
     for (const Case& c : cases) {
@@ -162,7 +166,8 @@ TEST(ProgramCaptures, AScreenshotNeverGoesThroughWhatIsPlantedUnderItsName) {
         fs::create_directory(dir / "shots");
         const fs::path shot = dir / "shots" / "frame-000060.png";
         c.plant(dir, shot);
-        const ToolRun r = run_program(copy.exe(), with(quick_run, {{"MELOVRA_SHOTS", (dir / "shots").string() + ":60"}}));
+        const ToolRun r =
+            run_program(copy.exe(), with(quick_run, {{"MELOVRA_SHOTS", (dir / "shots").string() + ":60"}}));
         EXPECT_EQ(r.exit_code, c.status) << c.name << ": " << r.err;
         if (*c.says) {
             EXPECT_EQ(line_count(r.err), 1u) << c.name << ": " << r.err;
@@ -178,7 +183,8 @@ TEST(ProgramCaptures, AScreenshotNeverGoesThroughWhatIsPlantedUnderItsName) {
         if (fs::exists(fs::symlink_status(dir / "pipe"))) {
             EXPECT_TRUE(fs::is_fifo(dir / "pipe")) << c.name;
         }
-        EXPECT_EQ(names_in(dir / "shots"), std::vector<std::string>{"frame-000060.png"}) << c.name << ": a temporary file was left";
+        EXPECT_EQ(names_in(dir / "shots"), std::vector<std::string>{"frame-000060.png"})
+            << c.name << ": a temporary file was left";
     }
 }
 
@@ -188,14 +194,18 @@ TEST(ProgramCaptures, AScreenshotNeverGoesThroughWhatIsPlantedUnderItsName) {
 TEST(ProgramStreams, AClosedStandardStreamLeavesTheWavAsItIs) {
     const TempDir dir;
     const Settings sound = with(quick_run, {{"BLASTER", "A220 I7 D1 T4"}});
-    ASSERT_EQ(run_program(test_support::built_program, with(sound, {{"MELOVRA_WAV", (dir / "reference.wav").string()}})).exit_code, 0);
+    ASSERT_EQ(run_program(test_support::built_program, with(sound, {{"MELOVRA_WAV", (dir / "reference.wav").string()}}))
+                  .exit_code,
+              0);
     const std::vector<uint8_t> reference = read_bytes(dir / "reference.wav");
     ASSERT_GT(reference.size(), 44u);
     for (const char* streams : {">&-", ">&- 2>&-", "<&- >&-", "<&- >&- 2>&-", "2>&1"}) {
         const auto wav = dir / "run.wav";
-        const ToolRun r = run_program(test_support::built_program, with(sound, {{"MELOVRA_WAV", wav.string()}}), streams);
+        const ToolRun r =
+            run_program(test_support::built_program, with(sound, {{"MELOVRA_WAV", wav.string()}}), streams);
         EXPECT_EQ(r.exit_code, 0) << streams << ": " << r.err;
-        EXPECT_TRUE(read_bytes(wav) == reference) << streams << ": " << fs::file_size(wav) << " bytes, not " << reference.size();
+        EXPECT_TRUE(read_bytes(wav) == reference)
+            << streams << ": " << fs::file_size(wav) << " bytes, not " << reference.size();
     }
 }
 
@@ -208,8 +218,9 @@ TEST(ProgramStreams, ACapturePipeWhoseReaderLeavesEndsTheRunWith74) {
     ToolRun r;
     {
         const test_support::LeavingReader reader(fifo, 4096);
-        r = run_program(test_support::built_program,
-                        with(quick_run, {{"BLASTER", "A220 I7 D1 T4"}, {"MELOVRA_KEYS", "Space +110 F2"}, {"MELOVRA_WAV", fifo.string()}}));
+        r = run_program(test_support::built_program, with(quick_run, {{"BLASTER", "A220 I7 D1 T4"},
+                                                                      {"MELOVRA_KEYS", "Space +110 F2"},
+                                                                      {"MELOVRA_WAV", fifo.string()}}));
     }
     EXPECT_EQ(r.exit_code, 74) << r.err;
     EXPECT_EQ(line_count(r.err), 1u) << r.err;

@@ -51,7 +51,10 @@ TEST(Program, TourOfEveryTuneAndPictureIsExactAndRepeatable) {
     const TempDir dir;
     const auto wav_a = dir.path() / "a.wav", wav_b = dir.path() / "b.wav";
     auto run = [&](const fs::path& wav) {
-        return run_program(program, {{"MELOVRA_HOST", "headless"}, {"BLASTER", "A220 I7 D1 T4"}, {"MELOVRA_KEYS", tour}, {"MELOVRA_WAV", wav.string()}});
+        return run_program(program, {{"MELOVRA_HOST", "headless"},
+                                     {"BLASTER", "A220 I7 D1 T4"},
+                                     {"MELOVRA_KEYS", tour},
+                                     {"MELOVRA_WAV", wav.string()}});
     };
     auto second = std::async(std::launch::async, run, wav_b);
     const ToolRun a = run(wav_a);

@@ -7,8 +7,9 @@ Usage: check_format.py [--fix] REPO [BASE]
        check_format.py --self-test
 The changed lines are those of `git diff -M BASE` in REPO's working tree
 (renamed files count only the lines the rename changed). BASE is the merge
-base of HEAD and the branch main (or $MELOVRA_FORMAT_BASE when set); where
-there is none, or HEAD is main, there is nothing to check. Each line
+base of HEAD and the branch main (or $MELOVRA_FORMAT_BASE when set); on main
+itself, the commit that added .clang-format, so the lines of every change
+since are checked; where there is none, there is nothing to check. Each line
 clang-format would change is printed as FILE:LINE with what it would make of
 it; the exit status is 1 if there is any. --fix formats those lines in
 place instead. --self-test runs the check on a
@@ -34,7 +35,13 @@ def base_of(repo):
     if os.environ.get("MELOVRA_FORMAT_BASE"):
         return os.environ["MELOVRA_FORMAT_BASE"]
     found = git(repo, "merge-base", "HEAD", "main")
-    return found.stdout.strip() if found.returncode == 0 else None
+    head = git(repo, "rev-parse", "HEAD").stdout.strip()
+    if found.returncode == 0 and found.stdout.strip() != head:
+        return found.stdout.strip()
+    # On main itself (as CI checks it out): every line changed since the tree
+    # took .clang-format, so what lands is held to it as a branch is.
+    adopted = git(repo, "log", "--diff-filter=A", "--format=%H", "--", ".clang-format").stdout.split()
+    return adopted[-1] if adopted else None
 
 
 def changed_lines(repo, base):

@@ -42,7 +42,9 @@ inline void write_text(const std::filesystem::path& path, std::string_view text)
     write_bytes(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-inline std::span<const uint8_t> bytes_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+inline std::span<const uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
 
 // How many lines a command printed: one line on stderr is the promise for
 // every error.

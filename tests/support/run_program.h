@@ -26,13 +26,14 @@ inline ToolRun run_program(const std::filesystem::path& exe, const std::map<std:
                            const std::string& streams = "") {
     const TempDir capture;
     std::string command = "env";
-    for (const char* name : {"BLASTER", "MELOVRA_HOST", "MELOVRA_KEYS", "MELOVRA_WAV", "MELOVRA_SHOTS", "MELOVRA_SHOT_SCALE", "MELOVRA_EMM",
-                             "MELOVRA_MEMORY_KB", "MELOVRA_MAX_SECONDS"})
+    for (const char* name : {"BLASTER", "MELOVRA_HOST", "MELOVRA_KEYS", "MELOVRA_WAV", "MELOVRA_SHOTS",
+                             "MELOVRA_SHOT_SCALE", "MELOVRA_EMM", "MELOVRA_MEMORY_KB", "MELOVRA_MAX_SECONDS"})
         command += std::string(" -u ") + name;
     command += " ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86";
     for (const auto& [name, value] : settings) command += " " + name + "=" + shell_quoted(value);
     const auto out = capture.path() / "out", err = capture.path() / "err";
-    command += " " + shell_quoted(exe.string()) + " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string()) + " </dev/null " + streams;
+    command += " " + shell_quoted(exe.string()) + " >" + shell_quoted(out.string()) + " 2>" +
+               shell_quoted(err.string()) + " </dev/null " + streams;
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
 }

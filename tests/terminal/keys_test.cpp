@@ -38,12 +38,14 @@ TEST(KeyParser, TellsSequencesFromEscByTimeAndTakesEveryKeyOfABurst) {
     const std::string csi_too_long = "\x1b[" + std::string(40, '1');
     const Case cases[] = {
         {"plain keys in one burst, all of them",
-         {{0, " nNpP\x7f\b\r\nqQ+=-_x", "space next next previous previous previous previous next next quit quit louder louder softer softer"}}},
+         {{0, " nNpP\x7f\b\r\nqQ+=-_x",
+           "space next next previous previous previous previous next next quit quit louder louder softer softer"}}},
         {"arrows, normal and application cursor modes", {{0, "\x1b[C\x1b[D\x1bOC\x1bOD", "right left right left"}}},
         {"F1 as ESC O P", {{0, "\x1bOP", "nothing"}, {500, "", "nothing"}}},
         {"F1 as ESC [ 1 1 ~", {{0, "\x1b[11~", "nothing"}, {500, "", "nothing"}}},
         {"Alt+n, Alt+q", {{0, "\x1bn\x1bq", "nothing"}, {500, "", "nothing"}}},
-        {"Ctrl+right and Alt+right are not the arrow", {{0, "\x1b[1;5C\x1b[1;3C\x1b\x1b[C", "nothing"}, {500, "", "nothing"}}},
+        {"Ctrl+right and Alt+right are not the arrow",
+         {{0, "\x1b[1;5C\x1b[1;3C\x1b\x1b[C", "nothing"}, {500, "", "nothing"}}},
         {"a lone Esc, once nothing has followed for 50 ms",
          {{0, "\x1b", "nothing"}, {49, "", "nothing"}, {50, "", "quit"}, {500, "", "nothing"}}},
         {"a sequence split over two reads", {{0, "\x1b", "nothing"}, {20, "[", "nothing"}, {40, "C", "right"}}},
@@ -51,7 +53,8 @@ TEST(KeyParser, TellsSequencesFromEscByTimeAndTakesEveryKeyOfABurst) {
         {"Esc twice", {{0, "\x1b\x1b", "nothing"}, {60, "", "quit quit"}}},
         {"keys around sequences in one burst", {{0, "+\x1bOP+\x1b[C-\x1b[15~n", "louder louder right softer next"}}},
         {"a sequence broken by a control byte: the byte counts", {{0, "\x1b[1\rq", "next quit"}}},
-        {"the start of a sequence that never ends", {{0, "\x1b[1", "nothing"}, {100, "", "nothing"}, {110, "q", "quit"}}},
+        {"the start of a sequence that never ends",
+         {{0, "\x1b[1", "nothing"}, {100, "", "nothing"}, {110, "q", "quit"}}},
         {"a start of a sequence too long to be a key's is dropped", {{0, csi_too_long, "nothing"}, {10, "q", "quit"}}},
         {"text that is not ASCII", {{0, "\xc3\xa9\xe2\x96\x88", "nothing"}}},
     };

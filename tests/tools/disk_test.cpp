@@ -14,13 +14,13 @@
 
 #include "archive/archive_format.h"
 #include "data/file_name_table.h"
+#include "data/picture_block.h"
 #include "import/mod_writer.h"
 #include "pictures/colour.h"
 #include "pictures/picture_convert.h"
 #include "pictures/png_io.h"
 #include "pictures/stand_in.h"
 #include "pictures/title_legend.h"
-#include "data/picture_block.h"
 #include "render/disk_image.h"
 #include "render/picture_block_writer.h"
 #include "support/files.h"
@@ -48,7 +48,8 @@ std::vector<uint8_t> module_tune(int n) {
     auto& cells = m.add_pattern();
     for (uint16_t row = 0; row < 64; row += 16)
         for (uint16_t ch = 0; ch < 4; ++ch)
-            cells[row * 4u + ch] = ModCell{.period = static_cast<uint16_t>(200 + 40 * n + 60 * ch + row), .sample = 1, .effect = 0, .param = 0};
+            cells[row * 4u + ch] = ModCell{
+                .period = static_cast<uint16_t>(200 + 40 * n + 60 * ch + row), .sample = 1, .effect = 0, .param = 0};
     for (int i = 0; i < 64; ++i) m.samples[0].data.push_back(static_cast<int8_t>(i % (8 + n) < (4 + n / 2) ? 60 : -60));
     m.samples[0].loop_start_words = 0;
     m.samples[0].loop_length_words = 32;
@@ -64,7 +65,8 @@ void write_page(const fs::path& folder) {
     const Archive archive = read_archive(program);
     std::vector<ArchiveFile> tunes;
     for (const auto& e : archive.entries)
-        tunes.push_back({e.name, std::vector<uint8_t>(program.begin() + archive.start + e.offset, program.begin() + archive.start + e.offset + e.size)});
+        tunes.push_back({e.name, std::vector<uint8_t>(program.begin() + archive.start + e.offset,
+                                                      program.begin() + archive.start + e.offset + e.size)});
     std::vector<uint8_t> drive = {'M', 'Z', 0x20, 0, 1, 0, 0, 0, 2, 0};
     drive.resize(28);
     drive[0x18] = 0x1C;
@@ -91,8 +93,11 @@ std::map<std::string, std::vector<uint8_t>> files_in(const fs::path& folder) {
 
 // Runs the program headless with these keys, a WAV capture and shots.
 ToolRun run_disk(const fs::path& exe, const std::string& keys, const fs::path& wav, const std::string& shots) {
-    return test_support::run_program(exe, {{"MELOVRA_HOST", "headless"}, {"BLASTER", "A220 I7 D1 T4"}, {"MELOVRA_KEYS", keys},
-                                           {"MELOVRA_WAV", wav.string()}, {"MELOVRA_SHOTS", shots}});
+    return test_support::run_program(exe, {{"MELOVRA_HOST", "headless"},
+                                           {"BLASTER", "A220 I7 D1 T4"},
+                                           {"MELOVRA_KEYS", keys},
+                                           {"MELOVRA_WAV", wav.string()},
+                                           {"MELOVRA_SHOTS", shots}});
 }
 
 // The shot's 320×200 picture (inside its 8-pixel border) in 8-bit colours.
@@ -136,8 +141,13 @@ TEST(DiskTool, NothingNamedGivesTheShippedDiskAndPage) {
 TEST(DiskTool, OwnTunesAndPicturesPlayAsRenderedAndShowAsConverted) {
     const TempDir dir;
     write_page(dir.path() / "page");
-    std::vector<std::string> args = {"-o", (dir.path() / "disk").string(), "--page", (dir.path() / "page").string(), "--legend",
-                                     "--caption", "F7=Lake at dusk"};
+    std::vector<std::string> args = {"-o",
+                                     (dir.path() / "disk").string(),
+                                     "--page",
+                                     (dir.path() / "page").string(),
+                                     "--legend",
+                                     "--caption",
+                                     "F7=Lake at dusk"};
     for (int n = 1; n <= 6; ++n) {
         const auto mod = dir.write("tune" + std::to_string(n) + ".mod", module_tune(n));
         args.push_back("--tune");
@@ -158,7 +168,8 @@ TEST(DiskTool, OwnTunesAndPicturesPlayAsRenderedAndShowAsConverted) {
     EXPECT_NE(made.err.find("tune3.mod"), std::string::npos) << "each module's import summary, named: " << made.err;
 
     // Title, F7, F8, F10, each shot once shown whole; then the tunes.
-    const std::string tour = "Space +110 F7 +210 F8 +210 F10 +210 Esc +210 F2 +300 F3 +300 F4 +300 F5 +300 F6 +300 F1 +300 Esc";
+    const std::string tour =
+        "Space +110 F7 +210 F8 +210 F10 +210 Esc +210 F2 +300 F3 +300 F4 +300 F5 +300 F6 +300 F1 +300 Esc";
     const std::array<uint64_t, picture_count> shot_frames = {105, 318, 528, 738};
     const auto wav = dir.path() / "disk.wav", shots = dir.path() / "shots";
     const ToolRun ran = run_disk(dir.path() / "disk" / "MELOVRA!.EXE", tour, wav, shots.string() + ":105,318,528,738");
@@ -189,7 +200,8 @@ TEST(DiskTool, OwnTunesAndPicturesPlayAsRenderedAndShowAsConverted) {
     const std::string played = test_support::read_text(wav);
     ASSERT_GT(played.size(), wav_header + half_bytes);
     const std::string_view data = std::string_view(played).substr(wav_header);
-    EXPECT_EQ(data.substr(0, half_bytes).find_first_not_of('\x80'), std::string_view::npos) << "the first block is the start silence";
+    EXPECT_EQ(data.substr(0, half_bytes).find_first_not_of('\x80'), std::string_view::npos)
+        << "the first block is the start silence";
     // F1 plays from the start, the others from their keys: each up to the
     // next key (300 frames on, for F1 950), less the start silence of its
     // first half.
@@ -197,7 +209,8 @@ TEST(DiskTool, OwnTunesAndPicturesPlayAsRenderedAndShowAsConverted) {
     for (const int n : {1, 2, 3, 4, 5, 6}) {
         SCOPED_TRACE("tune " + std::to_string(n));
         const auto mod = dir.path() / ("tune" + std::to_string(n) + ".mod");
-        const auto qsx = dir.path() / ("TUNE" + std::to_string(n) + ".QSX"), raw = dir.path() / ("tune" + std::to_string(n) + ".raw");
+        const auto qsx = dir.path() / ("TUNE" + std::to_string(n) + ".QSX"),
+                   raw = dir.path() / ("tune" + std::to_string(n) + ".raw");
         ASSERT_EQ(run_tool("import", {mod.string(), "-o", qsx.string()}).exit_code, 0);
         const ToolRun render = run_tool("render", {qsx.string(), "-o", raw.string(), "--raw", "--seconds", "15"});
         ASSERT_EQ(render.exit_code, 0) << render.err;
@@ -208,7 +221,8 @@ TEST(DiskTool, OwnTunesAndPicturesPlayAsRenderedAndShowAsConverted) {
         const std::string_view music = data.substr(at);
         const auto same = std::mismatch(music.begin(), music.end(), rendered.begin(), rendered.end());
         const double seconds = static_cast<double>(same.first - music.begin()) / bytes_per_second;
-        const double until_key = (n == 1 ? 950 : 300) / frames_per_second - static_cast<double>(half_bytes) / bytes_per_second;
+        const double until_key =
+            (n == 1 ? 950 : 300) / frames_per_second - static_cast<double>(half_bytes) / bytes_per_second;
         EXPECT_GT(seconds, until_key - 0.15);
         EXPECT_LT(seconds, until_key + 0.05);
         from = at + 1;
@@ -268,8 +282,9 @@ TEST(DiskTool, ABadTuneOrPictureRefusesTheWholeDisk) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir out;
-        std::vector<std::string> args = {"-o", (out.path() / "disk").string(), "--page", (dir.path() / "page").string(), "--tune",
-                                         "F1=" + good_mod.string()};
+        std::vector<std::string> args = {"-o",     (out.path() / "disk").string(),
+                                         "--page", (dir.path() / "page").string(),
+                                         "--tune", "F1=" + good_mod.string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ToolRun r = run_tool("disk", args);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
@@ -308,7 +323,8 @@ TEST(DiskTool, ReplacesAnEarlierDiskButNoFolderOfOtherFiles) {
     EXPECT_NE(kept.err.find("holds web/notes.txt"), std::string::npos) << kept.err;
     EXPECT_TRUE(files_in(disk) == before);
     size_t entries = 0;
-    for (const auto& e : fs::directory_iterator(dir.path())) entries += e.path().filename().string().starts_with(".") ? 100 : 1;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        entries += e.path().filename().string().starts_with(".") ? 100 : 1;
     EXPECT_EQ(entries, 3u) << "page, disk and own.mod, nothing left aside";
 }
 

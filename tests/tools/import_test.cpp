@@ -36,7 +36,8 @@ void expect_summary_and_strict_refusal(const std::filesystem::path& mod, const s
     const auto loose = run_tool("import", {mod.string(), "-o", tune.string()});
     EXPECT_EQ(loose.exit_code, 0) << loose.err;
     EXPECT_TRUE(std::filesystem::exists(tune));
-    for (const char* line : lines) EXPECT_NE(loose.err.find(line), std::string::npos) << "missing: " << line << "in:\n" << loose.err;
+    for (const char* line : lines)
+        EXPECT_NE(loose.err.find(line), std::string::npos) << "missing: " << line << "in:\n" << loose.err;
     std::filesystem::remove(tune);
     const auto strict = run_tool("import", {"--strict", mod.string(), "-o", tune.string()});
     EXPECT_EQ(strict.exit_code, 1);
@@ -51,13 +52,14 @@ TEST(ImportTool, SummarySaysWhatChangedAndStrictRefusesDropsAndMissingData) {
     const auto mod = dir.write("a.mod", module_with_a_bit_of_everything());
     const auto tune = dir.path() / "A.QSX";
 
-    expect_summary_and_strict_refusal(mod, tune,
-                                      {"imported \"summary\": 4 channels, 1 order positions, 1 patterns, 1 samples\n",
-                                       "channels: module 0 1 2 -> tune 0 1 3 (tune 2 left empty, so each channel keeps its side)\n",
-                                       "patterns the song never plays, left out: 1\n",
-                                       "sample data cut off or missing: 1 samples, 20 bytes missing\n", "note without sample number ",
-                                       "7xy tremolo "},
-                                      "--strict: 1 effects would be dropped, 0 notes moved, 1 samples lack data; nothing written");
+    expect_summary_and_strict_refusal(
+        mod, tune,
+        {"imported \"summary\": 4 channels, 1 order positions, 1 patterns, 1 samples\n",
+         "channels: module 0 1 2 -> tune 0 1 3 (tune 2 left empty, so each channel keeps its side)\n",
+         "patterns the song never plays, left out: 1\n",
+         "sample data cut off or missing: 1 samples, 20 bytes missing\n", "note without sample number ",
+         "7xy tremolo "},
+        "--strict: 1 effects would be dropped, 0 notes moved, 1 samples lack data; nothing written");
 }
 
 // A note beyond the table's octaves that no copy of its sample can reach is
@@ -72,8 +74,9 @@ TEST(ImportTool, StrictRefusesMovedNotes) {
     cells[0] = ModCell{.period = 57, .sample = 1, .effect = 0, .param = 0};  // an octave up: a copy plays it
     cells[4] = ModCell{.period = 20, .sample = 1, .effect = 0, .param = 0};  // beyond two octaves: moved
     const auto mod = dir.write("m.mod", write_mod(m));
-    expect_summary_and_strict_refusal(mod, dir.path() / "M.QSX",
-                                      {"samples copied an octave or two up or down, for notes beyond the table: 2\n",
-                                       "notes beyond the table's three octaves, moved to another note: 1\n"},
-                                      "--strict: 0 effects would be dropped, 1 notes moved, 0 samples lack data; nothing written");
+    expect_summary_and_strict_refusal(
+        mod, dir.path() / "M.QSX",
+        {"samples copied an octave or two up or down, for notes beyond the table: 2\n",
+         "notes beyond the table's three octaves, moved to another note: 1\n"},
+        "--strict: 0 effects would be dropped, 1 notes moved, 0 samples lack data; nothing written");
 }

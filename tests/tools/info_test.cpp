@@ -43,33 +43,37 @@ TEST(InfoTool, ShowsWhatA4And8ChannelTuneHold) {
     TempDir dir;
     struct Case { const char* file; TuneSpec tune; std::vector<std::string> lines; };
     const Case cases[] = {
-        {"FOUR.QSX", four_channel_tune(), {
-            "title     Four On ?[31mThe Floor",
-            // 4 patterns of 64 rows at speed 5, 50 ticks a second: 25.6 s.
-            "length    0:25 (one pass of the order list)",
-            "channels  4",
-            "orders    4: 0 1 1 0",
-            "patterns  2",
-            "samples   2 used",
-            "   1  kick drum                            1200  none                   64         0",
-            "   4  pad                                  3000  1000..3000             48         3",
-            "effects   A C P",
-            "problems  none",
-        }},
+        {"FOUR.QSX",
+         four_channel_tune(),
+         {
+             "title     Four On ?[31mThe Floor",
+             // 4 patterns of 64 rows at speed 5, 50 ticks a second: 25.6 s.
+             "length    0:25 (one pass of the order list)",
+             "channels  4",
+             "orders    4: 0 1 1 0",
+             "patterns  2",
+             "samples   2 used",
+             "   1  kick drum                            1200  none                   64         0",
+             "   4  pad                                  3000  1000..3000             48         3",
+             "effects   A C P",
+             "problems  none",
+         }},
         // Any name on any path: long, spaced, lower case, not 8.3.
-        {"the octet, take 2.qsx", eight_channel_tune(), {
-            "title     Octet",
-            // The jump back in the third position's row 20 ends the pass:
-            // 64 + 64 + 21 rows at speed 6: 17.88 s.
-            "length    0:17 (one pass of the order list)",
-            "channels  8",
-            "orders    4: 2 0 1 2",
-            "patterns  3",
-            "samples   1 used",
-            "   5  strings                             20000  5000..20000            64         0",
-            "effects   J L V",
-            "problems  none",
-        }},
+        {"the octet, take 2.qsx",
+         eight_channel_tune(),
+         {
+             "title     Octet",
+             // The jump back in the third position's row 20 ends the pass:
+             // 64 + 64 + 21 rows at speed 6: 17.88 s.
+             "length    0:17 (one pass of the order list)",
+             "channels  8",
+             "orders    4: 2 0 1 2",
+             "patterns  3",
+             "samples   1 used",
+             "   5  strings                             20000  5000..20000            64         0",
+             "effects   J L V",
+             "problems  none",
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -48,7 +48,7 @@ TEST(ModuleInput, EverySubcommandTakesAModuleByItsContent) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (dir.path() / "device.raw").c_str(), 1);
     struct Case {
-        const char* name;  // of the module file
+        const char* name;               // of the module file
         std::vector<std::string> args;  // the file is added at the end
     };
     const Case cases[] = {
@@ -88,7 +88,8 @@ TEST(ModuleInput, AFileThatIsNeitherGetsOneLineSayingWhatItIsNot) {
     const Case cases[] = {
         {"song.mod", random_bytes(5000), "(its channel count at offset 0x820 would be 54784; a tune has 1 to 32)",
          "(no M.K., FLT4 or NCHN tag at offset 1080)"},
-        {"song.bin", std::vector<uint8_t>(10, 0), "(10 bytes, too short for one)", "(no M.K., FLT4 or NCHN tag at offset 1080)"},
+        {"song.bin", std::vector<uint8_t>(10, 0), "(10 bytes, too short for one)",
+         "(no M.K., FLT4 or NCHN tag at offset 1080)"},
         {"eight.mod", other_tag, "(its channel count at offset 0x820 would be 0; a tune has 1 to 32)",
          "(its tag at offset 1080, \"FLT8\", is none of M.K., M!K!, FLT4, 1CHN..9CHN, 10CH..32CH)"},
     };
@@ -100,8 +101,8 @@ TEST(ModuleInput, AFileThatIsNeitherGetsOneLineSayingWhatItIsNot) {
             if (std::string(command) == "render") args.insert(args.end(), {"-o", (dir.path() / "out.wav").string()});
             const auto run = run_tool(args);
             EXPECT_EQ(run.exit_code, 1);
-            EXPECT_EQ(run.err, "melovra: " + file + " is neither a tune file " + k.tune_part + " nor a module " + k.module_part +
-                                   "; give a tune file (.QSX) or a 31-sample module\n");
+            EXPECT_EQ(run.err, "melovra: " + file + " is neither a tune file " + k.tune_part + " nor a module " +
+                                   k.module_part + "; give a tune file (.QSX) or a 31-sample module\n");
             EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.wav"));
         }
     }

@@ -127,8 +127,9 @@ public:
     bool modes_restored() const {
         termios after{};
         tcgetattr(slave_, &after);
-        return after.c_iflag == before_.c_iflag && after.c_oflag == before_.c_oflag && after.c_lflag == before_.c_lflag &&
-               after.c_cc[VMIN] == before_.c_cc[VMIN] && after.c_cc[VTIME] == before_.c_cc[VTIME];
+        return after.c_iflag == before_.c_iflag && after.c_oflag == before_.c_oflag &&
+               after.c_lflag == before_.c_lflag && after.c_cc[VMIN] == before_.c_cc[VMIN] &&
+               after.c_cc[VTIME] == before_.c_cc[VTIME];
     }
 
 private:
@@ -164,7 +165,8 @@ std::vector<std::string> drawn_lines(const std::string& output, size_t from = 0)
 
 // Characters of UTF-8 text: its continuation bytes are 10xxxxxx.
 size_t characters(const std::string& s) {
-    return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 class PlayTool : public ::testing::Test {
@@ -375,10 +377,12 @@ TEST_F(PlayJob, InTheBackgroundItPlaysOnWithoutTheTerminal) {
         std::string ended;
     };
     const Case cases[] = {
-        {"started with &, it plays to its end", R"("$1" play --seconds 1 "$2" & wait $!; echo "ended $?")", "", "ended 0"},
-        {"the first SIGTERM ends it", R"("$1" play --loop "$2" & sleep 0.5; kill -TERM $!; wait $!; echo "ended $?")", "",
-         "ended 143"},
-        {"fg gives it the terminal and its keys", R"("$1" play --loop "$2" & sleep 0.5; fg; echo "ended $?")", "q", "ended 0"},
+        {"started with &, it plays to its end", R"("$1" play --seconds 1 "$2" & wait $!; echo "ended $?")", "",
+         "ended 0"},
+        {"the first SIGTERM ends it", R"("$1" play --loop "$2" & sleep 0.5; kill -TERM $!; wait $!; echo "ended $?")",
+         "", "ended 143"},
+        {"fg gives it the terminal and its keys", R"("$1" play --loop "$2" & sleep 0.5; fg; echo "ended $?")", "q",
+         "ended 0"},
     };
     for (const Case& c : cases) {
         const auto run = shell(c.script);
@@ -400,7 +404,7 @@ TEST_F(PlayJob, InTheBackgroundItPlaysOnWithoutTheTerminal) {
 TEST_F(PlayJob, CtrlZAndFgGiveTheTerminalBackAndTakeItAgain) {
     const auto run = shell(R"("$1" play --loop "$2"; echo "stopped $?"; read -r line; fg; echo "ended $?")");
     ASSERT_TRUE(run->wait_for("ord 00/03")) << run->output();
-    run->type("\x1a");  // Ctrl+Z
+    run->type("\x1a");                                           // Ctrl+Z
     ASSERT_TRUE(run->wait_for("stopped 148")) << run->output();  // 128 + SIGTSTP
     EXPECT_TRUE(run->modes_restored()) << "while it is stopped";
     const size_t stopped = run->output().size();

@@ -27,7 +27,9 @@ TEST(ToolLines, EscapeSequencesInNamesNeverReachTheTerminal) {
         std::string says;
     };
     const Case cases[] = {
-        {{"render", (dir / (red + "none.qsx")).string(), "-o", (dir / "x.wav").string()}, 1, shown + "none.qsx: no such file"},
+        {{"render", (dir / (red + "none.qsx")).string(), "-o", (dir / "x.wav").string()},
+         1,
+         shown + "none.qsx: no such file"},
         {{"render", (dir / "x.qsx").string(), "--" + red}, 2, "unknown option '--" + shown + "'"},
         {{"info", (dir / "\x1B]0;title\x07.qsx").string()}, 1, "?]0;title?.qsx: no such file"},
         {{"compose", score.string(), "-o", (dir / "x.qsx").string()}, 1, shown + "bad.score:2:"},

@@ -96,7 +96,8 @@ TEST_F(RenderTool, RawUnderAnEncodedFormatsNameIsAUsageError) {
         const auto result = run_tool(args);
         EXPECT_EQ(result.exit_code, 2) << c.name << "\n" << result.err;
         EXPECT_NE(result.err.find("--raw writes bare samples, but"), std::string::npos) << c.name << "\n" << result.err;
-        const auto entries = std::distance(std::filesystem::directory_iterator(dir_.path()), std::filesystem::directory_iterator());
+        const auto entries =
+            std::distance(std::filesystem::directory_iterator(dir_.path()), std::filesystem::directory_iterator());
         EXPECT_EQ(entries, 1) << c.name << ": something besides the tune was written";
     }
 }
@@ -160,11 +161,17 @@ TEST_F(RenderTool, ASongEndsWhereItComesRoundOntoTheRowItIsOn) {
         pattern[0] = ModCell{.period = 428, .sample = 1, .effect = 0, .param = 0};
         pattern[c.row * m.channels].effect = c.effect;
         pattern[c.row * m.channels].param = c.param;
-        m.samples[0] = ModSample{.name = "square", .data = std::vector<int8_t>(64, 40), .finetune = 0, .volume = 64, .loop_start_words = 0, .loop_length_words = 32};
+        m.samples[0] = ModSample{.name = "square",
+                                 .data = std::vector<int8_t>(64, 40),
+                                 .finetune = 0,
+                                 .volume = 64,
+                                 .loop_start_words = 0,
+                                 .loop_length_words = 32};
         const std::string module = dir_.write("round.mod", write_mod(m)).string();
         const auto imported = run_tool({"import", module, "-o", out("ROUND.QSX")});
         ASSERT_EQ(imported.exit_code, 0) << c.name << "\n" << imported.err;
-        const auto result = run_tool({"render", out("ROUND.QSX"), "--card", "sb", "--loops", "1", "--raw", "-o", out("round.raw")});
+        const auto result =
+            run_tool({"render", out("ROUND.QSX"), "--card", "sb", "--loops", "1", "--raw", "-o", out("round.raw")});
         ASSERT_EQ(result.exit_code, 0) << c.name << "\n" << result.err;
         EXPECT_EQ(read_bytes(out("round.raw")).size(), c.frames) << c.name << "\n" << result.out;
         EXPECT_EQ(result.out.find("never wrapped"), std::string::npos) << c.name;

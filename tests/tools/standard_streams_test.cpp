@@ -30,11 +30,13 @@ struct ShellRun {
 // `melovra render T.QSX ARGS` in a shell, with stderr to a file of the test's
 // and then `streams` as its own redirections, its standard output piped
 // into `reader` when there is one; the command's own status.
-ShellRun render_in_shell(const TempDir& dir, const std::string& args, const std::string& streams, const std::string& reader = "") {
+ShellRun render_in_shell(const TempDir& dir, const std::string& args, const std::string& streams,
+                         const std::string& reader = "") {
     const auto err = dir / "err", status = dir / "status";
-    const std::string render = shell_quoted(MELOVRA_TOOL_PATH) + " render " + shell_quoted((dir / "T.QSX").string()) + " " + args +
-                               " 2>" + shell_quoted(err.string()) + " " + streams;
-    const std::string command = "{ " + render + "; echo $? >" + shell_quoted(status.string()) + "; }" + (reader.empty() ? "" : " | " + reader);
+    const std::string render = shell_quoted(MELOVRA_TOOL_PATH) + " render " + shell_quoted((dir / "T.QSX").string()) +
+                               " " + args + " 2>" + shell_quoted(err.string()) + " " + streams;
+    const std::string command =
+        "{ " + render + "; echo $? >" + shell_quoted(status.string()) + "; }" + (reader.empty() ? "" : " | " + reader);
     std::system(command.c_str());
     return {std::atoi(read_text(status).c_str()), read_text(err)};
 }
@@ -48,7 +50,9 @@ TEST(ToolStreams, ClosedStandardStreamsLeaveTheRenderAsItIs) {
     const TempDir dir;
     dir.write("T.QSX", melovra::write_tune(melovra::test_support::blank_tune("streams", 4, {0})));
     // A file's header tells the sizes, a stream's says "to the end".
-    ASSERT_EQ(render_in_shell(dir, "-o " + shell_quoted((dir / "file.wav").string()) + " --seconds 2", ">/dev/null").status, 0);
+    ASSERT_EQ(
+        render_in_shell(dir, "-o " + shell_quoted((dir / "file.wav").string()) + " --seconds 2", ">/dev/null").status,
+        0);
     ASSERT_EQ(render_in_shell(dir, "-o - --seconds 2", ">" + shell_quoted((dir / "stream.wav").string())).status, 0);
     const std::string file_reference = read_text(dir / "file.wav"), stream_reference = read_text(dir / "stream.wav");
     ASSERT_GT(file_reference.size(), 44u);
@@ -59,20 +63,18 @@ TEST(ToolStreams, ClosedStandardStreamsLeaveTheRenderAsItIs) {
         bool to_standard_output;  // -o - into out.wav, else -o out.wav
     };
     const Case cases[] = {
-        {">&-", false},
-        {">&- 2>&-", false},
-        {"<&- >&- 2>&-", false},
-        {"2>&-", true},
-        {"<&- 2>&-", true},
+        {">&-", false}, {">&- 2>&-", false}, {"<&- >&- 2>&-", false}, {"2>&-", true}, {"<&- 2>&-", true},
     };
     for (const Case& c : cases) {
         const auto out = dir / "out.wav";
         fs::remove(out);
         const std::string args = (c.to_standard_output ? "-o -" : "-o " + shell_quoted(out.string())) + " --seconds 2";
-        const std::string streams = c.to_standard_output ? std::string(c.streams) + " >" + shell_quoted(out.string()) : c.streams;
+        const std::string streams =
+            c.to_standard_output ? std::string(c.streams) + " >" + shell_quoted(out.string()) : c.streams;
         const ShellRun r = render_in_shell(dir, args, streams);
         EXPECT_EQ(r.status, 0) << c.streams << ": " << r.err;
-        EXPECT_TRUE(read_text(out) == (c.to_standard_output ? stream_reference : file_reference)) << c.streams << (c.to_standard_output ? " to standard output" : "");
+        EXPECT_TRUE(read_text(out) == (c.to_standard_output ? stream_reference : file_reference))
+            << c.streams << (c.to_standard_output ? " to standard output" : "");
     }
 }
 

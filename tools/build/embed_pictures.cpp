@@ -40,7 +40,8 @@ std::string source_of(const std::vector<uint8_t>& stored) {
         "const PictureRecords& embedded_pictures() {{\n"
         "    static const std::vector<uint8_t> plain = picture_block::plain_block(stored_block);\n"
         "    static const PictureRecords records =\n"
-        "        picture_block::records_of(std::span<const uint8_t, picture_block::size>(plain.data(), picture_block::size));\n"
+        "        picture_block::records_of(std::span<const uint8_t, picture_block::size>(plain.data(), "
+        "picture_block::size));\n"
         "    return records;\n"
         "}}\n\n"
         "}}  // namespace melovra\n",
@@ -59,10 +60,12 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < picture_count; ++i) {
             files[i] = files::read_input(argv[2 + i], record_input);
             if (files[i].size() != picture_layout::record_size)
-                throw std::runtime_error(fmt::format("{}: {} bytes; a picture record is {}", argv[2 + i], files[i].size(), picture_layout::record_size));
+                throw std::runtime_error(fmt::format("{}: {} bytes; a picture record is {}", argv[2 + i],
+                                                     files[i].size(), picture_layout::record_size));
         }
         const auto view = [&](size_t i) { return PictureRecordView(files[i].data(), picture_layout::record_size); };
-        const std::vector<uint8_t> stored = stored_picture_block(plain_picture_block({view(0), view(1), view(2), view(3)}));
+        const std::vector<uint8_t> stored =
+            stored_picture_block(plain_picture_block({view(0), view(1), view(2), view(3)}));
         const std::string source = source_of(stored);
         files::write_output(argv[1], std::span(reinterpret_cast<const uint8_t*>(source.data()), source.size()));
     } catch (const std::exception& e) {

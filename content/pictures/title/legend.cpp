@@ -23,7 +23,8 @@ std::vector<melovra::LegendEntry> read_legend(const std::string& path) {
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
         const auto where = [&](const std::string& what) { return path + ":" + std::to_string(number) + ": " + what; };
-        if (entries.size() == melovra::legend_keys.size()) throw std::runtime_error(where("more entries than the program's ten keys"));
+        if (entries.size() == melovra::legend_keys.size())
+            throw std::runtime_error(where("more entries than the program's ten keys"));
         const auto blank = line.find_first_of(" \t");
         melovra::LegendEntry entry{line.substr(0, blank), blank == std::string::npos ? "" : trim(line.substr(blank))};
         const std::string expected(melovra::legend_keys[entries.size()]);
@@ -37,8 +38,8 @@ std::vector<melovra::LegendEntry> read_legend(const std::string& path) {
         }
         const int room = melovra::legend_text_room(entries.size());
         if (width > room)
-            throw std::runtime_error(where("\"" + entry.text + "\" is too wide for the title picture (" + std::to_string(width) +
-                                           " pixels, room for " + std::to_string(room) + ")"));
+            throw std::runtime_error(where("\"" + entry.text + "\" is too wide for the title picture (" +
+                                           std::to_string(width) + " pixels, room for " + std::to_string(room) + ")"));
         entries.push_back(entry);
     }
     if (entries.size() != melovra::legend_keys.size())

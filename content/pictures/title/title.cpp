@@ -126,7 +126,10 @@ int main(int argc, char** argv) {
         const auto legend = title::read_legend(inputs[0]);
         art::Image image = art::render(4, backdrop);
         melovra::draw_legend(
-            [&](int x, int y, melovra::LegendColour c, double alpha) { image.blend(x, y, Rgb{c.r, c.g, c.b}, alpha); }, legend);
+            [&](int x, int y, melovra::LegendColour c, double alpha) {
+                image.blend(x, y, Rgb{c.r, c.g, c.b}, alpha);
+            },
+            legend);
         return image;
     });
 }

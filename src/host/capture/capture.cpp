@@ -34,7 +34,8 @@ void write_frame_png(const std::filesystem::path& path, const platform::VideoFra
             write_screenshot(path, frame);
         } else {
             const RgbImage text = frame_image(frame, font);
-            write_png(path, static_cast<uint32_t>(text.width), static_cast<uint32_t>(text.height), text.pixels, files::Links::replace);
+            write_png(path, static_cast<uint32_t>(text.width), static_cast<uint32_t>(text.height), text.pixels,
+                      files::Links::replace);
         }
     });
 }
@@ -42,7 +43,8 @@ void write_frame_png(const std::filesystem::path& path, const platform::VideoFra
 void write_view_png(const std::filesystem::path& path, const platform::VideoFrame& frame, const Cp437Font* font, uint32_t scale) {
     write_shot(path, [&] {
         const RgbImage view = view_4x3(frame_image(frame, font), scale);
-        write_png(path, static_cast<uint32_t>(view.width), static_cast<uint32_t>(view.height), view.pixels, files::Links::replace);
+        write_png(path, static_cast<uint32_t>(view.width), static_cast<uint32_t>(view.height), view.pixels,
+                  files::Links::replace);
     });
 }
 
@@ -81,8 +83,10 @@ void Capture::video(const platform::VideoFrame& frame) {
     if (next_shot_ == frames.size() || frames[next_shot_] != frame.number) return;
     const auto path = shots_->directory / shot_name(frame.number);
     noting_failure([&] {
-        if (shots_->scale == 0) write_frame_png(path, frame, font_);
-        else write_view_png(path, frame, font_, shots_->scale);
+        if (shots_->scale == 0)
+            write_frame_png(path, frame, font_);
+        else
+            write_view_png(path, frame, font_, shots_->scale);
     });
     ++next_shot_;
 }

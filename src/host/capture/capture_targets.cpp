@@ -43,11 +43,13 @@ std::vector<Target> captures_of(const Settings& s) {
         captures.push_back({"standard error", "the standard error, which takes the program's lines",
                             files::identity_of_descriptor(STDERR_FILENO), false, true});
     if (s.wav && !is_device(*s.wav))
-        captures.push_back({fmt::format("MELOVRA_WAV=\"{}\"", s.wav->string()), fmt::format("the WAV capture {}", s.wav->string()), files::identity_of(*s.wav)});
+        captures.push_back({fmt::format("MELOVRA_WAV=\"{}\"", s.wav->string()),
+                            fmt::format("the WAV capture {}", s.wav->string()), files::identity_of(*s.wav)});
     if (s.shots) {
         for (const uint64_t frame : s.shots->frames) {
             const auto shot = s.shots->directory / Capture::shot_name(frame);
-            captures.push_back({fmt::format("MELOVRA_SHOTS: {}", shot.string()), fmt::format("the screenshot {}", shot.string()),
+            captures.push_back({fmt::format("MELOVRA_SHOTS: {}", shot.string()),
+                                fmt::format("the screenshot {}", shot.string()),
                                 files::identity_of(shot, files::Links::replace), true});
         }
     }
@@ -63,16 +65,19 @@ void refuse_clashing_captures(const Settings& settings, std::span<const std::fil
     // Standard output and error and the WAV come first. Screenshots are not held against
     // one another: each is its own name in one folder, put in place by a
     // rename, whatever hard links there are.
-    const auto single = static_cast<size_t>(std::count_if(captures.begin(), captures.end(), [](const Target& t) { return !t.screenshot; }));
+    const auto single = static_cast<size_t>(
+        std::count_if(captures.begin(), captures.end(), [](const Target& t) { return !t.screenshot; }));
     for (size_t i = 0; i < captures.size(); ++i) {
         const Target& capture = captures[i];
         for (size_t p = 0; p < programs.size(); ++p) {
             if (files::same_file(capture.identity, programs[p]))
-                throw SettingError(fmt::format("{}: is the program's own file {}; the run would write over it", capture.setting, program_files[p].string()));
+                throw SettingError(fmt::format("{}: is the program's own file {}; the run would write over it",
+                                               capture.setting, program_files[p].string()));
         }
         for (size_t j = 0; j < std::min(i, single); ++j) {
             if (!(capture.stream && captures[j].stream) && files::same_file(capture.identity, captures[j].identity))
-                throw SettingError(fmt::format("{}: is {} too; give each capture a file of its own", capture.setting, captures[j].what));
+                throw SettingError(fmt::format("{}: is {} too; give each capture a file of its own", capture.setting,
+                                               captures[j].what));
         }
     }
 }

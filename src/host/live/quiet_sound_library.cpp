@@ -19,7 +19,8 @@ void quiet_sound_library_errors() {
     // the library, handler and all, before SDL opens it again.
     static void* const alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!alsa) return;
-    if (const auto set = reinterpret_cast<SetAlsaErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(ignore_alsa_error);
+    if (const auto set = reinterpret_cast<SetAlsaErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(ignore_alsa_error);
 }
 
 }  // namespace melovra::host::live

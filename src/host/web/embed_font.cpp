@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     }
     const std::string source = source_of(melovra::host::find_console_font());
     try {
-        melovra::files::write_output(argv[1], std::span(reinterpret_cast<const uint8_t*>(source.data()), source.size()));
+        melovra::files::write_output(argv[1],
+                                     std::span(reinterpret_cast<const uint8_t*>(source.data()), source.size()));
     } catch (const melovra::files::FileError& e) {
         fmt::print(stderr, "melovra_embed_font: {}\n", e.what());
         return 74;

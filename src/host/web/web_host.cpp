@@ -101,7 +101,8 @@ public:
         keys_.emplace(machine, settings_.keys);
         font_ = find_console_font();
         busy_since_ = wall_now();
-        pacing_.emplace(machine, pacer_, [this] { pace(); }, frames_per_look);
+        pacing_.emplace(
+            machine, pacer_, [this] { pace(); }, frames_per_look);
     }
 
     void finish() { send_audio(); }
@@ -215,11 +216,13 @@ private:
             tune_ = shell_->current_tune;
             tune_start_ = heard;
         }
-        Playing now{.title = title, .seconds = std::max<int64_t>(0, (heard - tune_start_).count / 1'000'000'000),
+        Playing now{.title = title,
+                    .seconds = std::max<int64_t>(0, (heard - tune_start_).count / 1'000'000'000),
                     .picture = shell_->current_picture};
         const SoundSystem& sound = shell_->sound;
         if (sound.card.sb_base_port != 0) {
-            const auto audible = sound.status.audible_at(machine_->dma.current_address(static_cast<uint8_t>(sound.card.dma_channel & 3)));
+            const auto audible = sound.status.audible_at(
+                machine_->dma.current_address(static_cast<uint8_t>(sound.card.dma_channel & 3)));
             if (audible.index) {
                 const PlayPosition at = sound.status.snapshot(audible.half, *audible.index).position;
                 now.order = at.order_position;
@@ -228,7 +231,8 @@ private:
         }
         if (now.same_but_row(told_)) return;
         told_ = now;
-        page_playing(now.title.data(), now.title.size(), now.order, now.row, static_cast<double>(now.seconds), now.picture);
+        page_playing(now.title.data(), now.title.size(), now.order, now.row, static_cast<double>(now.seconds),
+                     now.picture);
     }
 
     const Settings& settings_;
