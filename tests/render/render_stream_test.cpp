@@ -20,9 +20,9 @@ constexpr auto pro = platform::CardConfig::Model::sound_blaster_pro;
 
 const std::vector<uint8_t>& quick_tune() {
     static const std::vector<uint8_t> tune = [] {
-        TuneSpec spec = test_support::blank_tune("quick", 4, {0, 1, 2, 3});
-        spec.patterns[0].at(0, 0) = Cell{.period = 0, .sample = 0, .effect = 'A', .param = 1};  // speed 1
-        return write_tune(spec);
+        TuneSpec quick = test_support::blank_tune("quick", 4, {0, 1, 2, 3});
+        quick.patterns[0].at(0, 0) = Cell{.period = 0, .sample = 0, .effect = 'A', .param = 1};  // speed 1
+        return write_tune(quick);
     }();
     return tune;
 }
